@@ -1,0 +1,6 @@
+#include "EqAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new EqAudioProcessor();
+}

@@ -1,0 +1,74 @@
+// Kelvaro model kit: the base class of every neural model.
+#pragma once
+
+#include <vector>
+
+namespace nam
+{
+// A model with one input and one output channel. Processing is in double at the interface and in
+// float32 inside (as the reference library does). Not thread-safe: one thread drives one model.
+class DSP
+{
+public:
+  explicit DSP(double expectedSampleRate = -1.0);
+  virtual ~DSP();
+  DSP(const DSP&) = delete;
+  DSP& operator=(const DSP&) = delete;
+
+  // Processes numFrames samples of input[0] into output[0]. Never allocates. Calls longer than the
+  // block size of the last Reset are processed in pieces. Before the first Reset it outputs silence.
+  virtual void process(double** input, double** output, int numFrames);
+
+  // Records the rate, sizes the buffers for maxBufferSize frames (allocates), clears the histories
+  // and runs the prewarm (section 2.3 of the format note) unless switched off.
+  virtual void Reset(double sampleRate, int maxBufferSize);
+
+  // Feeds silence until the model sits in its resting state (see PrewarmSamples()).
+  virtual void prewarm();
+  // Number of zero samples the prewarm needs (0 = no prewarm).
+  virtual long PrewarmSamples() const { return 0; }
+  virtual void SetPrewarmOnReset(bool on) { mPrewarmOnReset = on; }
+  bool GetPrewarmOnReset() const { return mPrewarmOnReset; }
+
+  // Sizes the internal buffers for calls of up to n frames (allocates; no prewarm).
+  virtual void SetMaxBufferSize(int n);
+  int GetMaxBufferSize() const { return mMaxBufferSize; }
+
+  double GetExpectedSampleRate() const { return mExpectedSampleRate; }
+  // Rate of the last Reset, -1 before the first one.
+  double GetSampleRate() const { return mSampleRate; }
+
+  bool HasLoudness() const { return mHasLoudness; }
+  double GetLoudness() const { return mLoudness; }
+  void SetLoudness(double v) { mLoudness = v; mHasLoudness = true; }
+  bool HasInputLevel() const { return mHasInputLevel; }
+  double GetInputLevel() const { return mInputLevel; }
+  void SetInputLevel(double v) { mInputLevel = v; mHasInputLevel = true; }
+  bool HasOutputLevel() const { return mHasOutputLevel; }
+  double GetOutputLevel() const { return mOutputLevel; }
+  void SetOutputLevel(double v) { mOutputLevel = v; mHasOutputLevel = true; }
+
+  int NumInputChannels() const { return 1; }
+  int NumOutputChannels() const { return 1; }
+
+  static constexpr int kDefaultMaxBufferSize = 4096;
+
+protected:
+  // One piece of at most GetMaxBufferSize() frames, float32 in and out.
+  virtual void processChunk(const float* input, float* output, int numFrames) = 0;
+  // Clears the state that a Reset clears (histories); called by Reset before the prewarm.
+  virtual void clearState() {}
+  // Runs the prewarm's zero samples through processChunk, block-rounded as the reference does.
+  void runZeros(long count);
+
+  double mExpectedSampleRate;
+  double mSampleRate = -1.0;
+  int mMaxBufferSize = 0;
+  bool mPrewarmOnReset = true;
+
+private:
+  std::vector<float> mInF, mOutF;
+  bool mHasLoudness = false, mHasInputLevel = false, mHasOutputLevel = false;
+  double mLoudness = 0.0, mInputLevel = 0.0, mOutputLevel = 0.0;
+};
+} // namespace nam

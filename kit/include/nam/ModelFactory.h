@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nam/ArchitectureRegistry.h"
+#include "nam/DSP.h"
+#include "nam/ModelData.h"
+
+namespace nam
+{
+// Version check of the format note's section 1.1. Throws std::runtime_error
+// "Model config is an unsupported version <v>."; prints the partial-support line to std::cerr for 0.7.Z, Z > 0.
+void verifyConfigVersion(const std::string& version);
+
+// The model factory: version check, registry lookup, parser, build, metadata. Throws std::runtime_error
+// with a clear message for a record it cannot use (JSON type errors inside the config are rethrown as
+// std::runtime_error too). Nothing is allocated for processing and nothing is prewarmed here: call
+// Reset(sampleRate, maxBlock) before processing (a model processed before any Reset outputs silence).
+std::unique_ptr<DSP> createDSP(ModelData data);
+
+// Reads and parses a .nam file with nlohmann_json, fills a ModelData and calls createDSP.
+std::unique_ptr<DSP> loadModelFile(const std::string& path);
+} // namespace nam

@@ -1,0 +1,154 @@
+#include <cmath>
+
+#include "Internal.h"
+
+namespace nam
+{
+namespace detail
+{
+Activation parseActivation(const nlohmann::json& j)
+{
+  Activation a;
+  std::string name;
+  const nlohmann::json* obj = nullptr;
+  if (j.is_string())
+    name = j.get<std::string>();
+  else if (j.is_object())
+  {
+    name = j.at("type").get<std::string>();
+    obj = &j;
+  }
+  else
+    fail("Invalid activation config: expected string or object");
+
+  auto param = [&](const char* key, float def) {
+    if (obj && obj->contains(key) && !(*obj)[key].is_null())
+      return (*obj)[key].get<float>();
+    return def;
+  };
+  if (name == "Tanh")
+    a.kind = Activation::Tanh;
+  else if (name == "Hardtanh")
+    a.kind = Activation::Hardtanh;
+  else if (name == "Fasttanh")
+    a.kind = Activation::Fasttanh;
+  else if (name == "ReLU")
+    a.kind = Activation::ReLU;
+  else if (name == "LeakyReLU")
+  {
+    a.kind = Activation::LeakyReLU;
+    a.slope = param("negative_slope", 0.01f);
+  }
+  else if (name == "PReLU")
+  {
+    a.kind = Activation::PReLU;
+    if (obj && obj->contains("negative_slopes") && (*obj)["negative_slopes"].is_array())
+    {
+      for (const auto& s : (*obj)["negative_slopes"])
+        a.slopes.push_back(s.get<float>());
+      if (a.slopes.empty())
+        fail("PReLU: negative_slopes must not be empty");
+    }
+    else
+      a.slope = param("negative_slope", 0.01f);
+  }
+  else if (name == "Sigmoid")
+    a.kind = Activation::Sigmoid;
+  else if (name == "SiLU")
+    a.kind = Activation::SiLU;
+  else if (name == "Hardswish")
+    a.kind = Activation::Hardswish;
+  else if (name == "LeakyHardtanh" || name == "LeakyHardTanh")
+  {
+    a.kind = Activation::LeakyHardtanh;
+    a.lo = param("min_val", -1.0f);
+    a.hi = param("max_val", 1.0f);
+    a.loSlope = param("min_slope", 0.01f);
+    a.hiSlope = param("max_slope", 0.01f);
+  }
+  else if (name == "Softsign")
+    a.kind = Activation::Softsign;
+  else
+    fail("Unknown activation type: " + name);
+  return a;
+}
+
+float activationScalar(const Activation& a, float x, int channel)
+{
+  switch (a.kind)
+  {
+    case Activation::Tanh: return std::tanh(x);
+    case Activation::Hardtanh: return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    case Activation::Fasttanh:
+    {
+      const float ax = std::fabs(x);
+      const float x2 = x * x;
+      return (x * (2.45550750702956f + 2.45550750702956f * ax + (0.893229853513558f + 0.821226666969744f * ax) * x2))
+             / (2.44506634652299f + (2.44506634652299f + x2) * std::fabs(x + 0.814642734961073f * x * ax));
+    }
+    case Activation::ReLU: return x > 0.0f ? x : 0.0f;
+    case Activation::LeakyReLU: return x > 0.0f ? x : a.slope * x;
+    case Activation::PReLU:
+    {
+      const float s = a.slopes.empty() ? a.slope : a.slopes[(size_t)channel % a.slopes.size()];
+      return x > 0.0f ? x : s * x;
+    }
+    case Activation::Sigmoid: return 1.0f / (1.0f + std::exp(-x));
+    case Activation::SiLU: return x / (1.0f + std::exp(-x));
+    case Activation::Hardswish:
+    {
+      float t = x + 3.0f;
+      t = t < 0.0f ? 0.0f : (t > 6.0f ? 6.0f : t);
+      return x * t / 6.0f;
+    }
+    case Activation::LeakyHardtanh:
+      if (x < a.lo)
+        return (x - a.lo) * a.loSlope + a.lo;
+      if (x > a.hi)
+        return (x - a.hi) * a.hiSlope + a.hi;
+      return x;
+    case Activation::Softsign: return x / (1.0f + std::fabs(x));
+  }
+  return x;
+}
+
+void applyActivation(const Activation& a, float* data, int n, int stride, int rows)
+{
+  const int total = n * stride;
+  switch (a.kind)
+  {
+    case Activation::ReLU:
+      for (int i = 0; i < total; ++i)
+        data[i] = data[i] > 0.0f ? data[i] : 0.0f;
+      return;
+    case Activation::LeakyReLU:
+    {
+      const float s = a.slope;
+      for (int i = 0; i < total; ++i)
+      {
+        const float x = data[i];
+        data[i] = x > 0.0f ? x : s * x;
+      }
+      return;
+    }
+    case Activation::Hardtanh:
+      for (int i = 0; i < total; ++i)
+      {
+        const float x = data[i];
+        data[i] = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+      }
+      return;
+    case Activation::Tanh:
+      for (int t = 0; t < n; ++t)
+        for (int r = 0; r < rows; ++r)
+          data[t * stride + r] = std::tanh(data[t * stride + r]);
+      return;
+    default:
+      for (int t = 0; t < n; ++t)
+        for (int r = 0; r < rows; ++r)
+          data[t * stride + r] = activationScalar(a, data[t * stride + r], r);
+      return;
+  }
+}
+} // namespace detail
+} // namespace nam

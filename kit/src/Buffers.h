@@ -1,0 +1,82 @@
+// Aligned float storage and the linear history buffer used by the convolutional models.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace nam
+{
+namespace detail
+{
+class AlignedBuf
+{
+public:
+  void assign(size_t n, float v = 0.0f)
+  {
+    mRaw.assign(n + 16, v);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(mRaw.data());
+    mOff = ((64 - (p & 63)) & 63) / sizeof(float);
+    mSize = n;
+  }
+  float* data() { return mRaw.data() + mOff; }
+  const float* data() const { return mRaw.data() + mOff; }
+  size_t size() const { return mSize; }
+  float& operator[](size_t i) { return data()[i]; }
+  float operator[](size_t i) const { return data()[i]; }
+
+private:
+  std::vector<float> mRaw;
+  size_t mOff = 0, mSize = 0;
+};
+
+// Frames of `stride` floats. Frames [w - maxDelay, w) are the history; a chunk of n frames is written at
+// [w, w + n) and then committed with advance(n). When the end is near, the history is moved to the front.
+class History
+{
+public:
+  void allocate(int stride, long maxDelay, int maxBlock)
+  {
+    mStride = stride;
+    mMaxDelay = maxDelay;
+    mCap = maxDelay + std::max<long>(4L * maxBlock, 2048L) + maxBlock;
+    mBuf.assign((size_t)(mCap * stride), 0.0f);
+    mW = maxDelay;
+  }
+  // Makes room for n frames; returns the write position of frame 0 of the chunk.
+  float* prepare(int n)
+  {
+    if (mW + n > mCap)
+    {
+      std::memmove(mBuf.data(), mBuf.data() + (mW - mMaxDelay) * mStride, sizeof(float) * (size_t)(mMaxDelay * mStride));
+      mW = mMaxDelay;
+    }
+    return cur();
+  }
+  float* cur() { return mBuf.data() + mW * mStride; }
+  void advance(int n) { mW += n; }
+  void clear()
+  {
+    std::fill(mBuf.data(), mBuf.data() + mBuf.size(), 0.0f);
+    mW = mMaxDelay;
+  }
+  // The whole history holds `frame`.
+  void fill(const float* frame)
+  {
+    mW = mMaxDelay;
+    for (long t = 0; t < mMaxDelay; ++t)
+      std::memcpy(mBuf.data() + t * mStride, frame, sizeof(float) * (size_t)mStride);
+  }
+  const float* last() const { return mBuf.data() + (mW - 1) * mStride; }
+  int stride() const { return mStride; }
+  long maxDelay() const { return mMaxDelay; }
+  bool allocated() const { return mBuf.size() != 0; }
+
+private:
+  AlignedBuf mBuf;
+  int mStride = 0;
+  long mMaxDelay = 0, mCap = 0, mW = 0;
+};
+} // namespace detail
+} // namespace nam

@@ -1,0 +1,62 @@
+// Internal declarations shared by the kit's sources (not installed).
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nam/ArchitectureRegistry.h"
+
+namespace nam
+{
+namespace detail
+{
+std::unique_ptr<ModelConfig> parseWaveNet(const nlohmann::json& config, double sampleRate);
+std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double sampleRate);
+std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double sampleRate);
+std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double sampleRate);
+std::unique_ptr<ModelConfig> parseLinear(const nlohmann::json& config, double sampleRate);
+
+// Activations (format note 3.4).
+struct Activation
+{
+  enum Kind
+  {
+    Tanh, Hardtanh, Fasttanh, ReLU, LeakyReLU, PReLU, Sigmoid, SiLU, Hardswish, LeakyHardtanh, Softsign
+  };
+  Kind kind = Tanh;
+  float slope = 0.01f; // LeakyReLU, PReLU (single)
+  float lo = -1.0f, hi = 1.0f, loSlope = 0.01f, hiSlope = 0.01f; // LeakyHardtanh
+  std::vector<float> slopes; // PReLU per channel
+};
+Activation parseActivation(const nlohmann::json& j);
+// Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
+void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
+float activationScalar(const Activation& a, float x, int channel);
+
+inline std::string fmtRate(double r)
+{
+  std::ostringstream s;
+  if (r == (double)(long long)r)
+    s << (long long)r;
+  else
+    s << r;
+  return s.str();
+}
+
+[[noreturn]] inline void fail(const std::string& msg) { throw std::runtime_error(msg); }
+
+// Reads weights in order; reports a short list.
+struct WeightReader
+{
+  const std::vector<float>& w;
+  size_t pos = 0;
+  explicit WeightReader(const std::vector<float>& weights) : w(weights) {}
+  size_t remaining() const { return w.size() - pos; }
+};
+} // namespace detail
+} // namespace nam

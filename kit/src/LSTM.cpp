@@ -1,0 +1,145 @@
+// LSTM (format note section 6).
+#include <cmath>
+
+#include "Internal.h"
+#include "nam/DSP.h"
+
+namespace nam
+{
+namespace detail
+{
+namespace
+{
+inline float sigm(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+class LSTM : public DSP
+{
+public:
+  struct Layer
+  {
+    int I, H;
+    std::vector<float> W; // 4H x (I + H) row-major
+    std::vector<float> b, h, c, g, xh;
+  };
+  LSTM(std::vector<Layer> layers, std::vector<float> U, float u, double sr) : DSP(sr), mLayers(std::move(layers)), mU(std::move(U)), mu(u) {}
+
+  long PrewarmSamples() const override
+  {
+    const double p = std::floor(0.5 * mExpectedSampleRate);
+    return (mExpectedSampleRate <= 0.0 || p <= 0.0) ? 1 : (long)p;
+  }
+
+protected:
+  void processChunk(const float* x, float* y, int n) override
+  {
+    if (mLayers.empty())
+    {
+      for (int t = 0; t < n; ++t)
+        y[t] = x[t];
+      return;
+    }
+    for (int t = 0; t < n; ++t)
+    {
+      const float* in = &x[t];
+      for (auto& L : mLayers)
+      {
+        const int I = L.I, H = L.H, cols = I + H;
+        for (int i = 0; i < I; ++i)
+          L.xh[(size_t)i] = in[i];
+        for (int i = 0; i < H; ++i)
+          L.xh[(size_t)(I + i)] = L.h[(size_t)i];
+        for (int r = 0; r < 4 * H; ++r)
+        {
+          const float* w = &L.W[(size_t)(r * cols)];
+          float s = L.b[(size_t)r];
+          for (int j = 0; j < cols; ++j)
+            s += w[j] * L.xh[(size_t)j];
+          L.g[(size_t)r] = s;
+        }
+        for (int i = 0; i < H; ++i)
+        {
+          const float ig = sigm(L.g[(size_t)i]), fg = sigm(L.g[(size_t)(H + i)]);
+          const float zg = std::tanh(L.g[(size_t)(2 * H + i)]), og = sigm(L.g[(size_t)(3 * H + i)]);
+          L.c[(size_t)i] = fg * L.c[(size_t)i] + ig * zg;
+          L.h[(size_t)i] = og * std::tanh(L.c[(size_t)i]);
+        }
+        in = L.h.data();
+      }
+      const auto& last = mLayers.back();
+      float s = mu;
+      for (int i = 0; i < last.H; ++i)
+        s += mU[(size_t)i] * last.h[(size_t)i];
+      y[t] = s;
+    }
+  }
+
+private:
+  std::vector<Layer> mLayers;
+  std::vector<float> mU;
+  float mu;
+};
+
+struct LSTMCfg : ModelConfig
+{
+  int layers = 0, I = 1, H = 0;
+  std::unique_ptr<DSP> create(std::vector<float> w, double sr) override
+  {
+    size_t need = 0;
+    for (int l = 0; l < layers; ++l)
+    {
+      const size_t Il = l == 0 ? (size_t)I : (size_t)H;
+      need += 4 * (size_t)H * (Il + H) + 4 * (size_t)H + 2 * (size_t)H;
+    }
+    need += layers > 0 ? (size_t)H + 1 : 0;
+    if (w.size() != need)
+      fail("LSTM: weight count mismatch: expected " + std::to_string(need) + " weights, got " + std::to_string(w.size()));
+    size_t pos = 0;
+    std::vector<LSTM::Layer> L;
+    for (int l = 0; l < layers; ++l)
+    {
+      LSTM::Layer y;
+      y.I = l == 0 ? I : H;
+      y.H = H;
+      const size_t nW = 4 * (size_t)H * (size_t)(y.I + H);
+      y.W.assign(w.begin() + (long)pos, w.begin() + (long)(pos + nW));
+      pos += nW;
+      y.b.assign(w.begin() + (long)pos, w.begin() + (long)(pos + 4 * (size_t)H));
+      pos += 4 * (size_t)H;
+      y.h.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      pos += (size_t)H;
+      y.c.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      pos += (size_t)H;
+      y.g.assign(4 * (size_t)H, 0.0f);
+      y.xh.assign((size_t)(y.I + H), 0.0f);
+      L.push_back(std::move(y));
+    }
+    std::vector<float> U;
+    float u = 0.0f;
+    if (layers > 0)
+    {
+      U.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      pos += (size_t)H;
+      u = w[pos++];
+    }
+    return std::unique_ptr<DSP>(new LSTM(std::move(L), std::move(U), u, sr));
+  }
+};
+} // namespace
+
+std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double)
+{
+  auto cfg = std::make_unique<LSTMCfg>();
+  cfg->layers = config.at("num_layers").get<int>();
+  cfg->I = config.at("input_size").get<int>();
+  cfg->H = config.at("hidden_size").get<int>();
+  if (cfg->layers < 0 || cfg->H < 1 && cfg->layers > 0)
+    fail("LSTM: num_layers must be >= 0 and hidden_size >= 1");
+  if (cfg->I != 1)
+    fail("LSTM: input_size other than 1 is not supported by this kit");
+  for (const char* k : {"in_channels", "out_channels"})
+    if (config.contains(k) && !config[k].is_null() && config[k].get<int>() != 1)
+      fail(std::string("LSTM: ") + k + " other than 1 is not supported by this kit");
+  return cfg;
+}
+} // namespace detail
+} // namespace nam

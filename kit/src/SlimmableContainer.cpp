@@ -1,0 +1,109 @@
+#include "nam/SlimmableContainer.h"
+
+#include "Internal.h"
+#include "nam/ModelFactory.h"
+
+namespace nam
+{
+SlimmableContainer::SlimmableContainer(std::vector<std::unique_ptr<DSP>> submodels, std::vector<double> maxValues,
+                                       double expectedSampleRate)
+: DSP(expectedSampleRate)
+, mSubmodels(std::move(submodels))
+, mMaxValues(std::move(maxValues))
+, mActive((int)mSubmodels.size() - 1)
+{
+}
+
+void SlimmableContainer::process(double** input, double** output, int numFrames)
+{
+  mSubmodels[(size_t)mActive]->process(input, output, numFrames);
+}
+
+void SlimmableContainer::SetMaxBufferSize(int n)
+{
+  mMaxBufferSize = std::max(n, 1);
+  mSubmodels[(size_t)mActive]->SetMaxBufferSize(n);
+}
+
+void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
+{
+  mSampleRate = sampleRate;
+  mMaxBufferSize = std::max(maxBufferSize, 1);
+  mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
+}
+
+void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
+long SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
+
+void SlimmableContainer::SetPrewarmOnReset(bool on)
+{
+  DSP::SetPrewarmOnReset(on);
+  for (auto& m : mSubmodels)
+    m->SetPrewarmOnReset(on);
+}
+
+void SlimmableContainer::setSize(double v)
+{
+  int idx = (int)mSubmodels.size() - 1;
+  for (size_t i = 0; i < mMaxValues.size(); ++i)
+    if (v < mMaxValues[i])
+    {
+      idx = (int)i;
+      break;
+    }
+  if (idx == mActive)
+    return;
+  const double rate = mSampleRate > 0.0 ? mSampleRate : mExpectedSampleRate;
+  const int block = mMaxBufferSize > 0 ? mMaxBufferSize : kDefaultMaxBufferSize;
+  mSubmodels[(size_t)idx]->Reset(rate, block);
+  mActive = idx;
+}
+
+namespace detail
+{
+namespace
+{
+struct SlimmableCfg : ModelConfig
+{
+  std::vector<std::unique_ptr<DSP>> models;
+  std::vector<double> maxValues;
+  std::unique_ptr<DSP> create(std::vector<float>, double expectedSampleRate) override
+  {
+    if (models.empty())
+      fail("SlimmableContainer: configuration already used");
+    return std::make_unique<SlimmableContainer>(std::move(models), std::move(maxValues), expectedSampleRate);
+  }
+};
+} // namespace
+
+std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double sampleRate)
+{
+  if (!config.is_object() || !config.contains("submodels") || !config["submodels"].is_array() || config["submodels"].empty())
+    fail("SlimmableContainer: 'submodels' must be a non-empty array");
+  auto cfg = std::make_unique<SlimmableCfg>();
+  std::vector<double> rates;
+  for (const auto& e : config["submodels"])
+  {
+    if (!e.is_object())
+      fail("SlimmableContainer: each submodel must be an object with max_value and model");
+    const double mv = e.at("max_value").get<double>();
+    const nlohmann::json& m = e.at("model");
+    if (!m.is_object())
+      fail("SlimmableContainer: submodel 'model' must be an object");
+    ModelData d = modelDataFromJson(m, "submodel");
+    rates.push_back(d.expected_sample_rate);
+    cfg->models.push_back(createDSP(std::move(d)));
+    cfg->maxValues.push_back(mv);
+  }
+  for (size_t i = 1; i < cfg->maxValues.size(); ++i)
+    if (!(cfg->maxValues[i] > cfg->maxValues[i - 1]))
+      fail("ContainerModel: submodels must be sorted by ascending max_value");
+  if (!(cfg->maxValues.back() >= 1.0))
+    fail("ContainerModel: last submodel max_value must be >= 1.0");
+  for (double r : rates)
+    if (sampleRate > 0.0 && r > 0.0 && r != sampleRate)
+      fail("ContainerModel: submodel sample rate mismatch (expected " + fmtRate(sampleRate) + ", got " + fmtRate(r) + ")");
+  return cfg;
+}
+} // namespace detail
+} // namespace nam

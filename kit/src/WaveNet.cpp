@@ -1,0 +1,598 @@
+// WaveNet (format note section 7): classic form and the A2 options.
+#include <cmath>
+
+#include "Buffers.h"
+#include "Internal.h"
+#include "WaveNetKernels.h"
+#include "nam/DSP.h"
+
+namespace nam
+{
+namespace detail
+{
+namespace
+{
+using json = nlohmann::json;
+
+inline int pad4(int x) { return (x + 3) / 4 * 4; }
+
+struct LayerCfg
+{
+  int K = 0, d = 0;
+  bool gated = false;
+  Activation act, sec;
+};
+
+struct ArrayCfg
+{
+  int inputSize = 0, condSize = 0, C = 0, B = 0;
+  std::vector<LayerCfg> layers;
+  int Hs = 0, Kh = 1, dh = 1;
+  bool headBias = false;
+  bool l1x1 = true, h1x1 = false;
+  int Hin = 0; // head width contributed per layer
+};
+
+struct WaveNetCfg : ModelConfig
+{
+  std::vector<ArrayCfg> arrays;
+  std::unique_ptr<DSP> create(std::vector<float> weights, double expectedSampleRate) override;
+};
+
+class WaveNet : public DSP
+{
+public:
+  WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& weights, double sr);
+  long PrewarmSamples() const override { return mPrewarm; }
+  void SetMaxBufferSize(int n) override;
+  void Reset(double sampleRate, int maxBufferSize) override;
+  void prewarm() override;
+
+protected:
+  void processChunk(const float* input, float* output, int n) override;
+
+private:
+  struct Layer
+  {
+    int K, d;
+    std::vector<int> off;
+    bool gated;
+    Activation act, sec;
+    AlignedBuf W, bias, mix, L, lam, P, p;
+    History hist;
+    std::vector<float> cache;
+    wnk::Kernels k;
+  };
+  struct Array
+  {
+    int inSize, inSizeP, C, CP, B, BP, ZP, Hin, HP, Hs, HsP, Kh, dh;
+    bool l1x1, h1x1;
+    AlignedBuf R, headW, headB;
+    std::vector<Layer> layers;
+    History S;
+    std::vector<float> Scache;
+    AlignedBuf h; // head output, n frames of HsP
+    AlignedBuf res; // residual output of the last layer (arrays before the last)
+  };
+  void clearHistories();
+  void saveCache();
+  bool loadCache();
+
+  std::vector<Array> mArrays;
+  float mHeadScale = 0.0f;
+  long mPrewarm = 1;
+  AlignedBuf mZ;
+  bool mCacheValid = false;
+  void (*mHead)(const wnk::HeadArgs&) = nullptr;
+};
+
+// ----------------------------------------------------------------------------------------------- build
+WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& weights, double sr) : DSP(sr)
+{
+  const bool avx = wnk::useAVX2();
+  mHead = avx ? &wnk::avx2::head : &wnk::base::head;
+  size_t pos = 0;
+  auto next = [&]() -> float { return weights[pos++]; }; // count checked by the caller
+  long rf = 0;
+  for (size_t ai = 0; ai < cfg.size(); ++ai)
+  {
+    const ArrayCfg& c = cfg[ai];
+    Array a;
+    a.inSize = c.inputSize;
+    a.inSizeP = pad4(c.inputSize);
+    a.C = c.C;
+    a.CP = pad4(c.C);
+    a.B = c.B;
+    a.BP = pad4(c.B);
+    a.Hin = c.Hin;
+    a.HP = pad4(c.Hin);
+    a.Hs = c.Hs;
+    a.HsP = pad4(c.Hs);
+    a.Kh = c.Kh;
+    a.dh = c.dh;
+    a.l1x1 = c.l1x1;
+    a.h1x1 = c.h1x1;
+    bool anyGated = false;
+    for (const auto& l : c.layers)
+      anyGated = anyGated || l.gated;
+    a.ZP = anyGated ? 2 * a.BP : a.BP;
+    // rechannel R: C x inSize row-major -> column i at i * CP
+    a.R.assign((size_t)(a.inSize * a.CP));
+    for (int o = 0; o < a.C; ++o)
+      for (int i = 0; i < a.inSize; ++i)
+        a.R[(size_t)(i * a.CP + o)] = next();
+    for (const auto& lc : c.layers)
+    {
+      Layer l;
+      l.K = lc.K;
+      l.d = lc.d;
+      l.gated = lc.gated;
+      l.act = lc.act;
+      l.sec = lc.sec;
+      for (int k = 0; k < l.K; ++k)
+        l.off.push_back(l.d * (l.K - 1 - k));
+      rf += (long)l.d * (l.K - 1);
+      const int Z = l.gated ? 2 * a.B : a.B;
+      const int ZP = l.gated ? 2 * a.BP : a.BP;
+      auto zp = [&](int o) { return o < a.B ? o : a.BP + (o - a.B); };
+      l.W.assign((size_t)(l.K * a.C * ZP));
+      for (int o = 0; o < Z; ++o)
+        for (int i = 0; i < a.C; ++i)
+          for (int k = 0; k < l.K; ++k)
+            l.W[(size_t)((k * a.C + i) * ZP + zp(o))] = next();
+      l.bias.assign((size_t)ZP);
+      for (int o = 0; o < Z; ++o)
+        l.bias[(size_t)zp(o)] = next();
+      l.mix.assign((size_t)ZP);
+      for (int o = 0; o < Z; ++o)
+        l.mix[(size_t)zp(o)] = next(); // condition_size 1
+      l.L.assign((size_t)(a.B * a.CP));
+      l.lam.assign((size_t)a.CP);
+      if (a.l1x1)
+      {
+        for (int o = 0; o < a.C; ++o)
+          for (int j = 0; j < a.B; ++j)
+            l.L[(size_t)(j * a.CP + o)] = next();
+        for (int o = 0; o < a.C; ++o)
+          l.lam[(size_t)o] = next();
+      }
+      l.P.assign((size_t)(a.B * a.HP));
+      l.p.assign((size_t)a.HP);
+      if (a.h1x1)
+      {
+        for (int o = 0; o < a.Hin; ++o)
+          for (int j = 0; j < a.B; ++j)
+            l.P[(size_t)(j * a.HP + o)] = next();
+        for (int o = 0; o < a.Hin; ++o)
+          l.p[(size_t)o] = next();
+      }
+      a.layers.push_back(std::move(l));
+    }
+    a.headW.assign((size_t)(a.Hs * a.Kh * a.HP));
+    for (int o = 0; o < a.Hs; ++o)
+      for (int i = 0; i < a.Hin; ++i)
+        for (int k = 0; k < a.Kh; ++k)
+          a.headW[(size_t)(o * a.Kh * a.HP + k * a.HP + i)] = next();
+    a.headB.assign((size_t)a.HsP);
+    if (c.headBias)
+      for (int o = 0; o < a.Hs; ++o)
+        a.headB[(size_t)o] = next();
+    rf += (long)a.dh * (a.Kh - 1);
+    mArrays.push_back(std::move(a));
+  }
+  mHeadScale = next();
+  mPrewarm = 1 + rf;
+  // kernels per layer are chosen by shape; layers of one array share C and B but may differ in gating
+  for (auto& a : mArrays)
+    for (auto& l : a.layers)
+      l.k = avx ? wnk::avx2::select(a.C, a.B, l.gated) : wnk::base::select(a.C, a.B, l.gated);
+}
+
+void WaveNet::SetMaxBufferSize(int n)
+{
+  DSP::SetMaxBufferSize(n);
+  n = mMaxBufferSize;
+  size_t zmax = 0;
+  for (auto& a : mArrays)
+  {
+    for (auto& l : a.layers)
+      l.hist.allocate(a.CP, (long)l.d * (l.K - 1), n);
+    a.S.allocate(a.HP, (long)a.dh * (a.Kh - 1), n);
+    a.h.assign((size_t)(n * a.HsP));
+    a.res.assign((size_t)(n * a.CP));
+    zmax = std::max(zmax, (size_t)(n * a.ZP));
+  }
+  mZ.assign(zmax);
+  if (mCacheValid)
+    loadCache();
+}
+
+void WaveNet::clearHistories()
+{
+  for (auto& a : mArrays)
+  {
+    for (auto& l : a.layers)
+      l.hist.clear();
+    a.S.clear();
+  }
+}
+
+void WaveNet::saveCache()
+{
+  for (auto& a : mArrays)
+  {
+    for (auto& l : a.layers)
+      if (l.hist.maxDelay() > 0)
+        l.cache.assign(l.hist.last(), l.hist.last() + a.CP);
+    if (a.S.maxDelay() > 0)
+      a.Scache.assign(a.S.last(), a.S.last() + a.HP);
+  }
+  mCacheValid = true;
+}
+
+bool WaveNet::loadCache()
+{
+  if (!mCacheValid)
+    return false;
+  for (auto& a : mArrays)
+  {
+    for (auto& l : a.layers)
+      if (l.hist.maxDelay() > 0)
+        l.hist.fill(l.cache.data());
+    if (a.S.maxDelay() > 0)
+      a.S.fill(a.Scache.data());
+  }
+  return true;
+}
+
+void WaveNet::prewarm()
+{
+  if (mMaxBufferSize <= 0)
+    SetMaxBufferSize(kDefaultMaxBufferSize);
+  runZeros(mPrewarm);
+  saveCache();
+}
+
+void WaveNet::Reset(double sampleRate, int maxBufferSize)
+{
+  mSampleRate = sampleRate;
+  const bool warm = mCacheValid && mPrewarmOnReset;
+  SetMaxBufferSize(maxBufferSize); // fills the histories from the cache when there is one
+  if (warm)
+    return; // the resting state after silence, as a prewarm would leave it
+  clearHistories();
+  if (mPrewarmOnReset)
+    prewarm();
+}
+
+// ----------------------------------------------------------------------------------------------- run
+void WaveNet::processChunk(const float* x, float* y, int n)
+{
+  const size_t na = mArrays.size();
+  for (size_t ai = 0; ai < na; ++ai)
+  {
+    Array& a = mArrays[ai];
+    const bool last = ai + 1 == na;
+    for (auto& l : a.layers)
+      l.hist.prepare(n);
+    float* S = a.S.prepare(n);
+    // rechannel into the first layer's input
+    float* r0 = a.layers[0].hist.cur();
+    if (ai == 0)
+    {
+      for (int t = 0; t < n; ++t)
+        for (int o = 0; o < a.CP; ++o)
+          r0[t * a.CP + o] = a.R[(size_t)o] * x[t];
+    }
+    else
+    {
+      const Array& p = mArrays[ai - 1];
+      const float* v = p.res.data();
+      for (int t = 0; t < n; ++t)
+        for (int o = 0; o < a.CP; ++o)
+        {
+          float s = 0.0f;
+          for (int i = 0; i < a.inSize; ++i)
+            s += a.R[(size_t)(i * a.CP + o)] * v[t * p.CP + i];
+          r0[t * a.CP + o] = s;
+        }
+    }
+    // head carry
+    if (ai == 0)
+      std::memset(S, 0, sizeof(float) * (size_t)(n * a.HP));
+    else
+    {
+      const Array& p = mArrays[ai - 1];
+      for (int t = 0; t < n; ++t)
+        for (int o = 0; o < a.HP; ++o)
+          S[t * a.HP + o] = o < p.Hs ? p.h[(size_t)(t * p.HsP + o)] : 0.0f;
+    }
+    const size_t nl = a.layers.size();
+    for (size_t li = 0; li < nl; ++li)
+    {
+      Layer& l = a.layers[li];
+      const int ZP = l.gated ? 2 * a.BP : a.BP;
+      const wnk::Kernels& k = l.k;
+      wnk::ConvArgs ca{l.hist.cur(), l.off.data(), l.K, a.C, a.CP, ZP, n, l.W.data(), l.bias.data(), l.mix.data(), x, mZ.data()};
+      k.conv(ca);
+      if (l.gated)
+      {
+        applyActivation(l.act, mZ.data(), n, ZP, a.B);
+        applyActivation(l.sec, mZ.data() + a.BP, n, ZP, a.B);
+      }
+      else
+        applyActivation(l.act, mZ.data(), n, ZP, a.BP == ZP && a.B == a.BP ? ZP : a.B);
+      float* out = nullptr;
+      if (li + 1 < nl)
+        out = a.layers[li + 1].hist.cur();
+      else if (!last)
+        out = a.res.data();
+      wnk::PostArgs pa{mZ.data(), n, a.C, a.CP, a.B, a.BP, ZP, a.Hin, a.HP, l.gated, a.l1x1, a.h1x1,
+                       l.hist.cur(), out, S, l.L.data(), l.lam.data(), l.P.data(), l.p.data()};
+      k.post(pa);
+    }
+    wnk::HeadArgs ha{S, n, a.HP, a.Hs, a.HsP, a.Kh, a.dh, a.headW.data(), a.headB.data(), a.h.data()};
+    mHead(ha);
+    for (auto& l : a.layers)
+      l.hist.advance(n);
+    a.S.advance(n);
+    if (last)
+      for (int t = 0; t < n; ++t)
+        y[t] = mHeadScale * a.h[(size_t)(t * a.HsP)];
+  }
+}
+
+// ----------------------------------------------------------------------------------------------- parse
+// Reads one value or a list of exactly n values.
+template <class F>
+void perLayer(const json& j, size_t n, const std::string& what, int arrayIndex, F f)
+{
+  if (j.is_array())
+  {
+    if (j.size() != n)
+      fail("Layer array " + std::to_string(arrayIndex) + ": " + what + " array size (" + std::to_string(j.size())
+           + ") must match dilations size (" + std::to_string(n) + ")");
+    for (size_t i = 0; i < n; ++i)
+      f(i, j[i]);
+  }
+  else
+    for (size_t i = 0; i < n; ++i)
+      f(i, j);
+}
+
+void checkFilm(const json& la, int ai)
+{
+  static const char* films[] = {"conv_pre_film",  "conv_post_film",  "input_mixin_pre_film", "input_mixin_post_film",
+                                "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film"};
+  for (const char* key : films)
+  {
+    auto it = la.find(key);
+    if (it == la.end())
+      continue;
+    if (it->is_boolean())
+    {
+      if (it->get<bool>())
+        fail("Layer array " + std::to_string(ai) + ": FiLM (" + key + ") is not supported by this kit");
+      continue;
+    }
+    if (!it->is_object())
+      fail("Layer array " + std::to_string(ai) + ": " + key + " must be false or an object");
+    if (it->value("active", true))
+      fail("Layer array " + std::to_string(ai) + ": FiLM (" + key + ") is not supported by this kit");
+  }
+}
+
+ArrayCfg parseArray(const json& la, int ai)
+{
+  ArrayCfg c;
+  const std::string pre = "Layer array " + std::to_string(ai) + ": ";
+  c.inputSize = la.at("input_size").get<int>();
+  c.condSize = la.at("condition_size").get<int>();
+  c.C = la.at("channels").get<int>();
+  c.B = la.contains("bottleneck") && !la["bottleneck"].is_null() ? la["bottleneck"].get<int>() : c.C;
+  const json& dil = la.at("dilations");
+  if (!dil.is_array() || dil.empty())
+    fail(pre + "dilations must be a non-empty array");
+  const size_t N = dil.size();
+  c.layers.resize(N);
+  for (size_t i = 0; i < N; ++i)
+  {
+    c.layers[i].d = dil[i].get<int>();
+    if (c.layers[i].d < 1)
+      fail(pre + "dilations must be >= 1");
+  }
+  if (c.C < 1 || c.B < 1 || c.inputSize < 1)
+    fail(pre + "channels, bottleneck and input_size must be >= 1");
+  if (c.C > 1024 || c.B > 1024)
+    fail(pre + "channel count too large");
+  // kernel sizes
+  const bool hasK = la.contains("kernel_size") && !la["kernel_size"].is_null();
+  const bool hasKs = la.contains("kernel_sizes") && !la["kernel_sizes"].is_null();
+  if (hasK && hasKs)
+    fail(pre + "only one of kernel_size (int) or kernel_sizes (array) may be provided");
+  if (!hasK && !hasKs)
+    fail(pre + "either kernel_size (int) or kernel_sizes (array) must be provided");
+  if (hasK)
+    for (auto& l : c.layers)
+      l.K = la["kernel_size"].get<int>();
+  else
+  {
+    const json& ks = la["kernel_sizes"];
+    if (!ks.is_array() || ks.size() != N)
+      fail(pre + "kernel_sizes array size (" + std::to_string(ks.is_array() ? ks.size() : 0)
+           + ") must match dilations size (" + std::to_string(N) + ")");
+    for (size_t i = 0; i < N; ++i)
+      c.layers[i].K = ks[i].get<int>();
+  }
+  for (auto& l : c.layers)
+    if (l.K < 1)
+      fail(pre + "kernel sizes must be >= 1");
+  // activation
+  perLayer(la.at("activation"), N, "activation", ai, [&](size_t i, const json& j) { c.layers[i].act = parseActivation(j); });
+  // gating
+  std::vector<std::string> modes(N, "none");
+  if (la.contains("gating_mode") && !la["gating_mode"].is_null())
+    perLayer(la["gating_mode"], N, "gating_mode", ai, [&](size_t i, const json& j) { modes[i] = j.get<std::string>(); });
+  else if (la.value("gated", false))
+    std::fill(modes.begin(), modes.end(), std::string("gated_classic"));
+  Activation sigmoid;
+  sigmoid.kind = Activation::Sigmoid;
+  for (size_t i = 0; i < N; ++i)
+  {
+    const std::string& m = modes[i];
+    if (m == "none")
+      c.layers[i].gated = false;
+    else if (m == "gated" || m == "gated_classic")
+    {
+      c.layers[i].gated = true;
+      c.layers[i].sec = sigmoid;
+    }
+    else if (m == "blended")
+      fail(pre + "gating_mode \"blended\" is not supported by this kit");
+    else
+      fail("Invalid gating_mode: " + m);
+  }
+  if (la.contains("gating_mode") && !la["gating_mode"].is_null() && la.contains("secondary_activation")
+      && !la["secondary_activation"].is_null())
+  {
+    const json& sa = la["secondary_activation"];
+    if (sa.is_array() && sa.size() != N)
+      fail(pre + "secondary_activation array size (" + std::to_string(sa.size()) + ") must match dilations size ("
+           + std::to_string(N) + ")");
+    for (size_t i = 0; i < N; ++i)
+      if (c.layers[i].gated)
+        c.layers[i].sec = parseActivation(sa.is_array() ? sa[i] : sa);
+  }
+  // head
+  if (la.contains("head") && !la["head"].is_null())
+  {
+    const json& h = la["head"];
+    if (!h.is_object())
+      fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
+    c.Hs = h.at("out_channels").get<int>();
+    c.Kh = h.at("kernel_size").get<int>();
+    c.headBias = h.at("bias").get<bool>();
+    c.dh = h.contains("head_dilation") && !h["head_dilation"].is_null() ? h["head_dilation"].get<int>() : 1;
+    if (c.Kh < 1)
+      fail(pre + "head.kernel_size must be >= 1");
+    if (c.dh < 1)
+      fail(pre + "head.head_dilation must be >= 1");
+  }
+  else if (la.contains("head_size") && la.contains("head_bias"))
+  {
+    c.Hs = la["head_size"].get<int>();
+    c.headBias = la["head_bias"].get<bool>();
+  }
+  else
+    fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
+  if (c.Hs < 1)
+    fail(pre + "head out_channels must be >= 1");
+  // layer1x1 / head1x1
+  if (la.contains("layer1x1") && !la["layer1x1"].is_null())
+  {
+    const json& l = la["layer1x1"];
+    c.l1x1 = l.at("active").get<bool>();
+    if (l.at("groups").get<int>() != 1)
+      fail(pre + "layer1x1 groups > 1 are not supported by this kit");
+  }
+  if (!c.l1x1 && c.B != c.C)
+    fail("When layer1x1.active is false, bottleneck (" + std::to_string(c.B) + ") must equal channels ("
+         + std::to_string(c.C) + ")");
+  c.Hin = c.B;
+  if (la.contains("head1x1") && !la["head1x1"].is_null())
+  {
+    const json& h = la["head1x1"];
+    c.h1x1 = h.at("active").get<bool>();
+    const int oc = h.at("out_channels").get<int>();
+    if (h.at("groups").get<int>() != 1 && c.h1x1)
+      fail(pre + "head1x1 groups > 1 are not supported by this kit");
+    if (c.h1x1)
+    {
+      if (oc < 1)
+        fail(pre + "head1x1.out_channels must be >= 1");
+      c.Hin = oc;
+    }
+  }
+  for (const char* g : {"groups_input", "groups_input_mixin"})
+    if (la.contains(g) && !la[g].is_null() && la[g].get<int>() != 1)
+      fail(pre + g + " > 1 (grouped convolution) is not supported by this kit");
+  checkFilm(la, ai);
+  if (la.contains("slimmable") && !la["slimmable"].is_null())
+    fail(pre + "slimmable WaveNets are not supported by this kit");
+  if (c.condSize != 1)
+    fail(pre + "condition_size " + std::to_string(c.condSize) + " is not supported (the condition is the mono input)");
+  return c;
+}
+
+size_t countWeights(const std::vector<ArrayCfg>& arrays)
+{
+  size_t n = 0;
+  for (const auto& a : arrays)
+  {
+    n += (size_t)a.C * a.inputSize;
+    for (const auto& l : a.layers)
+    {
+      const size_t Z = (size_t)(l.gated ? 2 : 1) * a.B;
+      n += Z * a.C * l.K + Z + Z * a.condSize;
+      if (a.l1x1)
+        n += (size_t)a.C * a.B + a.C;
+      if (a.h1x1)
+        n += (size_t)a.Hin * a.B + a.Hin;
+    }
+    n += (size_t)a.Hs * a.Hin * a.Kh + (a.headBias ? a.Hs : 0);
+  }
+  return n + 1; // head scale
+}
+
+std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expectedSampleRate)
+{
+  const size_t need = countWeights(arrays);
+  if (weights.size() < need)
+    fail("Weight mismatch: provided " + std::to_string(weights.size()) + " weights, but the model expects more.");
+  if (weights.size() > need)
+    fail("Weight mismatch: assigned " + std::to_string(need) + " weights, but " + std::to_string(weights.size())
+         + " were provided.");
+  return std::unique_ptr<DSP>(new WaveNet(arrays, weights, expectedSampleRate));
+}
+} // namespace
+
+std::unique_ptr<ModelConfig> parseWaveNet(const json& config, double /*sampleRate*/)
+{
+  if (!config.is_object())
+    fail("WaveNet: config must be an object");
+  auto cfg = std::make_unique<WaveNetCfg>();
+  if (config.contains("condition_dsp") && !config["condition_dsp"].is_null())
+    fail("WaveNet: condition_dsp is not supported by this kit");
+  if (config.contains("head") && !config["head"].is_null())
+    fail("WaveNet: a post-stack head (config \"head\") is not supported by this kit");
+  if (config.contains("in_channels") && !config["in_channels"].is_null() && config["in_channels"].get<int>() != 1)
+    fail("WaveNet: in_channels other than 1 are not supported by this kit");
+  if (!config.at("head_scale").is_number())
+    fail("WaveNet: head_scale must be a number");
+  const json& layers = config.at("layers");
+  if (!layers.is_array() || layers.empty())
+    fail("WaveNet: layers must be a non-empty array");
+  for (size_t i = 0; i < layers.size(); ++i)
+    cfg->arrays.push_back(parseArray(layers[i], (int)i));
+  for (size_t i = 0; i < cfg->arrays.size(); ++i)
+  {
+    const ArrayCfg& a = cfg->arrays[i];
+    if (i == 0 && a.inputSize != 1)
+      fail("WaveNet: the first layer array's input_size must be 1");
+    if (i > 0)
+    {
+      const ArrayCfg& p = cfg->arrays[i - 1];
+      if (a.Hin != p.Hs)
+        fail("channels of layer " + std::to_string(i) + " (" + std::to_string(a.Hin)
+             + ") doesn't match head_size of preceding layer (" + std::to_string(p.Hs) + "!\n");
+      if (a.inputSize != p.C)
+        fail("Layer array " + std::to_string(i) + ": input_size (" + std::to_string(a.inputSize)
+             + ") must equal the channels of the preceding layer array (" + std::to_string(p.C) + ")");
+    }
+  }
+  if (cfg->arrays.back().Hs != 1)
+    fail("WaveNet: the last layer array must have one output channel (out_channels other than 1 are not supported)");
+  return cfg;
+}
+} // namespace detail
+} // namespace nam

@@ -1,0 +1,299 @@
+// Included by WaveNetKernelsBase.cpp and WaveNetKernelsAVX2.cpp inside namespace nam::wnk::<isa>.
+// Uses no inline functions or templates from other headers, so nothing compiled for AVX2 can be merged
+// into the baseline code by the linker.
+
+typedef float v4 __attribute__((vector_size(16)));
+typedef float v8 __attribute__((vector_size(32)));
+typedef float v4u __attribute__((vector_size(16), aligned(4), __may_alias__));
+typedef float v8u __attribute__((vector_size(32), aligned(4), __may_alias__));
+
+template <int W>
+struct VT;
+template <>
+struct VT<4>
+{
+  typedef v4 T;
+  typedef v4u U;
+};
+template <>
+struct VT<8>
+{
+  typedef v8 T;
+  typedef v8u U;
+};
+
+template <int W>
+static inline typename VT<W>::T ld(const float* p)
+{
+  return *(const typename VT<W>::U*)p;
+}
+template <int W>
+static inline void st(float* p, typename VT<W>::T v)
+{
+  *(typename VT<W>::U*)p = v;
+}
+
+static constexpr int cmin(int a, int b) { return a < b ? a : b; }
+static constexpr int cmax(int a, int b) { return a > b ? a : b; }
+
+// ---------------------------------------------------------------------------------------------------
+// Dilated convolution + mixin + bias, compile-time channel counts. Frames are blocked by TB so that
+// TB * NV independent accumulator chains are in flight; each frame is computed in the same order
+// whatever the blocking, so the result does not depend on how the signal is cut.
+template <int C, int B, bool G>
+static void convFixed(const ConvArgs& a)
+{
+  constexpr int BP = (B + 3) / 4 * 4;
+  constexpr int ZP = G ? 2 * BP : BP;
+  constexpr int W = (ZP % 8 == 0) ? 8 : 4;
+  constexpr int NV = ZP / W;
+  constexpr int regsPerV = cmax(1, W * 4 / KIT_REG_BYTES);
+  constexpr int TB = cmax(1, cmin(8, 8 / (NV * regsPerV)));
+  constexpr int CP = (C + 3) / 4 * 4;
+  typedef typename VT<W>::T V;
+
+  const int n = a.n, K = a.K;
+  const float* const Wt = a.W;
+  V bias[NV], mix[NV];
+  for (int v = 0; v < NV; ++v)
+  {
+    bias[v] = ld<W>(a.bias + v * W);
+    mix[v] = ld<W>(a.mix + v * W);
+  }
+  int t = 0;
+  for (; t + TB <= n; t += TB)
+  {
+    V acc[TB][NV];
+    for (int f = 0; f < TB; ++f)
+      for (int v = 0; v < NV; ++v)
+        acc[f][v] = bias[v] + mix[v] * a.cond[t + f];
+    for (int k = 0; k < K; ++k)
+    {
+      const float* src = a.cur + (t - a.off[k]) * CP;
+      const float* wk = Wt + k * C * ZP;
+      for (int i = 0; i < C; ++i)
+      {
+        V w[NV];
+        for (int v = 0; v < NV; ++v)
+          w[v] = ld<W>(wk + i * ZP + v * W);
+        for (int f = 0; f < TB; ++f)
+        {
+          const float s = src[f * CP + i];
+          for (int v = 0; v < NV; ++v)
+            acc[f][v] += w[v] * s;
+        }
+      }
+    }
+    for (int f = 0; f < TB; ++f)
+      for (int v = 0; v < NV; ++v)
+        st<W>(a.Z + (t + f) * ZP + v * W, acc[f][v]);
+  }
+  for (; t < n; ++t)
+  {
+    V acc[NV];
+    for (int v = 0; v < NV; ++v)
+      acc[v] = bias[v] + mix[v] * a.cond[t];
+    for (int k = 0; k < K; ++k)
+    {
+      const float* src = a.cur + (t - a.off[k]) * CP;
+      const float* wk = Wt + k * C * ZP;
+      for (int i = 0; i < C; ++i)
+      {
+        const float s = src[i];
+        for (int v = 0; v < NV; ++v)
+          acc[v] += ld<W>(wk + i * ZP + v * W) * s;
+      }
+    }
+    for (int v = 0; v < NV; ++v)
+      st<W>(a.Z + t * ZP + v * W, acc[v]);
+  }
+}
+
+// Any channel count: 4-wide vectors, accumulation in the Z frame itself.
+static void convGeneric(const ConvArgs& a)
+{
+  const int n = a.n, K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
+  for (int t = 0; t < n; ++t)
+  {
+    float* z = a.Z + t * ZP;
+    for (int r = 0; r < ZP; r += 4)
+      st<4>(z + r, ld<4>(a.bias + r) + ld<4>(a.mix + r) * a.cond[t]);
+    for (int k = 0; k < K; ++k)
+    {
+      const float* src = a.cur + (t - a.off[k]) * CP;
+      const float* wk = a.W + k * C * ZP;
+      for (int i = 0; i < C; ++i)
+      {
+        const float s = src[i];
+        const float* col = wk + i * ZP;
+        for (int r = 0; r < ZP; r += 4)
+          st<4>(z + r, ld<4>(z + r) + ld<4>(col + r) * s);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// After the activation: gate, head sum, residual (layer1x1).
+template <int C, int B, bool G>
+static void postFixed(const PostArgs& a)
+{
+  constexpr int BP = (B + 3) / 4 * 4;
+  constexpr int CP = (C + 3) / 4 * 4;
+  constexpr int ZP = G ? 2 * BP : BP;
+  constexpr int WB = (BP % 8 == 0) ? 8 : 4;
+  constexpr int NB = BP / WB;
+  constexpr int WC = (CP % 8 == 0) ? 8 : 4;
+  constexpr int NC = CP / WC;
+  typedef typename VT<WB>::T VB;
+  typedef typename VT<WC>::T VC;
+  const int n = a.n;
+  for (int t = 0; t < n; ++t)
+  {
+    float* z = a.Z + t * ZP;
+    if (G)
+      for (int v = 0; v < NB; ++v)
+        st<WB>(z + v * WB, ld<WB>(z + v * WB) * ld<WB>(z + BP + v * WB));
+    // head sum
+    float* S = a.S + t * a.HP;
+    if (!a.h1x1)
+    {
+      for (int v = 0; v < NB; ++v)
+        st<WB>(S + v * WB, ld<WB>(S + v * WB) + ld<WB>(z + v * WB));
+    }
+    else
+    {
+      for (int r = 0; r < a.HP; r += 4)
+      {
+        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
+        for (int j = 0; j < B; ++j)
+          s += ld<4>(a.P + j * a.HP + r) * z[j];
+        st<4>(S + r, s);
+      }
+    }
+    if (!a.out)
+      continue;
+    const float* in = a.in + t * CP;
+    float* out = a.out + t * CP;
+    if (a.l1x1)
+    {
+      VC acc[NC];
+      for (int v = 0; v < NC; ++v)
+        acc[v] = ld<WC>(a.lam + v * WC);
+      for (int j = 0; j < B; ++j)
+      {
+        const float s = z[j];
+        for (int v = 0; v < NC; ++v)
+          acc[v] += ld<WC>(a.L + j * CP + v * WC) * s;
+      }
+      for (int v = 0; v < NC; ++v)
+        st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
+    }
+    else // B == C
+    {
+      for (int v = 0; v < NC; ++v)
+        st<WC>(out + v * WC, ld<WC>(in + v * WC) + ld<WC>(z + v * WC));
+    }
+  }
+}
+
+static void postGeneric(const PostArgs& a)
+{
+  const int n = a.n, B = a.B, BP = a.BP, CP = a.CP, ZP = a.ZP, HP = a.HP;
+  for (int t = 0; t < n; ++t)
+  {
+    float* z = a.Z + t * ZP;
+    if (a.gated)
+      for (int r = 0; r < BP; r += 4)
+        st<4>(z + r, ld<4>(z + r) * ld<4>(z + BP + r));
+    for (int r = B; r < BP; ++r)
+      z[r] = 0.0f;
+    float* S = a.S + t * HP;
+    if (!a.h1x1)
+      for (int r = 0; r < BP; r += 4)
+        st<4>(S + r, ld<4>(S + r) + ld<4>(z + r));
+    else
+      for (int r = 0; r < HP; r += 4)
+      {
+        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
+        for (int j = 0; j < B; ++j)
+          s += ld<4>(a.P + j * HP + r) * z[j];
+        st<4>(S + r, s);
+      }
+    if (!a.out)
+      continue;
+    const float* in = a.in + t * CP;
+    float* out = a.out + t * CP;
+    for (int r = 0; r < CP; r += 4)
+    {
+      v4 acc;
+      if (a.l1x1)
+      {
+        acc = ld<4>(a.lam + r);
+        for (int j = 0; j < B; ++j)
+          acc += ld<4>(a.L + j * CP + r) * z[j];
+      }
+      else
+        acc = ld<4>(z + r);
+      st<4>(out + r, ld<4>(in + r) + acc);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+static inline float dotv(const float* x, const float* y, int len) // len multiple of 4
+{
+  v4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  int i = 0;
+  for (; i + 16 <= len; i += 16)
+  {
+    s0 += ld<4>(x + i) * ld<4>(y + i);
+    s1 += ld<4>(x + i + 4) * ld<4>(y + i + 4);
+    s2 += ld<4>(x + i + 8) * ld<4>(y + i + 8);
+    s3 += ld<4>(x + i + 12) * ld<4>(y + i + 12);
+  }
+  for (; i < len; i += 4)
+    s0 += ld<4>(x + i) * ld<4>(y + i);
+  const v4 s = (s0 + s1) + (s2 + s3);
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+void head(const HeadArgs& a)
+{
+  const int span = a.dh * (a.Kh - 1);
+  for (int t = 0; t < a.n; ++t)
+  {
+    float* h = a.h + t * a.HsP;
+    for (int o = 0; o < a.Hs; ++o)
+    {
+      const float* w = a.W + o * a.Kh * a.HP;
+      float s;
+      if (a.dh == 1)
+        s = dotv(w, a.S + (t - span) * a.HP, a.Kh * a.HP);
+      else
+      {
+        s = 0.0f;
+        for (int k = 0; k < a.Kh; ++k)
+          s += dotv(w + k * a.HP, a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP, a.HP);
+      }
+      h[o] = a.b[o] + s;
+    }
+    for (int o = a.Hs; o < a.HsP; ++o)
+      h[o] = 0.0f;
+  }
+}
+
+Kernels select(int C, int B, bool gated)
+{
+#define KIT_SHAPE(c, b)                                                                                                \
+  if (C == c && B == b)                                                                                                \
+    return gated ? Kernels{&convFixed<c, b, true>, &postFixed<c, b, true>}                                              \
+                 : Kernels{&convFixed<c, b, false>, &postFixed<c, b, false>};
+  KIT_SHAPE(3, 3)
+  KIT_SHAPE(8, 8)
+  KIT_SHAPE(16, 16)
+  KIT_SHAPE(4, 4)
+  KIT_SHAPE(2, 2)
+#undef KIT_SHAPE
+  return Kernels{&convGeneric, &postGeneric};
+}

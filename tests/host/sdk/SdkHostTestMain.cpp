@@ -1,0 +1,13 @@
+#include "KelvaroSdkHost.h"
+
+#include "../common/XErrorLogging.h"
+
+#include <gtest/gtest.h>
+
+int main (int argc, char** argv)
+{
+    installLoggingXErrorHandler();
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new KelvaroSdkHost());
+    return RUN_ALL_TESTS();
+}

@@ -114,6 +114,20 @@ float activationScalar(const Activation& a, float x, int channel)
 
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows)
 {
+  if (rows != stride) // part of each frame only (gated layers, padded widths)
+  {
+    if (a.kind == Activation::Tanh)
+    {
+      for (int t = 0; t < n; ++t)
+        for (int r = 0; r < rows; ++r)
+          data[t * stride + r] = std::tanh(data[t * stride + r]);
+      return;
+    }
+    for (int t = 0; t < n; ++t)
+      for (int r = 0; r < rows; ++r)
+        data[t * stride + r] = activationScalar(a, data[t * stride + r], r);
+    return;
+  }
   const int total = n * stride;
   switch (a.kind)
   {
@@ -139,9 +153,8 @@ void applyActivation(const Activation& a, float* data, int n, int stride, int ro
       }
       return;
     case Activation::Tanh:
-      for (int t = 0; t < n; ++t)
-        for (int r = 0; r < rows; ++r)
-          data[t * stride + r] = std::tanh(data[t * stride + r]);
+      for (int i = 0; i < total; ++i)
+        data[i] = std::tanh(data[i]);
       return;
     default:
       for (int t = 0; t < n; ++t)

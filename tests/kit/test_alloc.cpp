@@ -1,0 +1,194 @@
+// No allocation in processing: global operator new/delete and malloc are replaced in this binary.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include <dsp/ResamplingContainer.h>
+#include <nam/ModelFactory.h>
+#include <nam/SlimmableContainer.h>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* __libc_memalign(size_t, size_t);
+
+namespace
+{
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocs{0};
+inline void count()
+{
+  if (gCounting.load(std::memory_order_relaxed))
+    gAllocs.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" void* malloc(size_t n)
+{
+  count();
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t a, size_t b)
+{
+  count();
+  return __libc_calloc(a, b);
+}
+extern "C" void* realloc(void* p, size_t n)
+{
+  count();
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+extern "C" int posix_memalign(void** out, size_t align, size_t n)
+{
+  count();
+  *out = __libc_memalign(align, n);
+  return *out ? 0 : 12;
+}
+extern "C" void* aligned_alloc(size_t align, size_t n)
+{
+  count();
+  return __libc_memalign(align, n);
+}
+
+void* operator new(size_t n)
+{
+  count();
+  if (void* p = __libc_malloc(n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+  count();
+  return __libc_malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
+void* operator new(size_t n, std::align_val_t a)
+{
+  count();
+  if (void* p = __libc_memalign((size_t)a, n ? n : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete[](void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+
+namespace
+{
+std::string fixture(const std::string& rel) { return std::string(KIT_FIXTURES) + "/" + rel; }
+
+struct Counting
+{
+  Counting()
+  {
+    gAllocs = 0;
+    gCounting = true;
+  }
+  ~Counting() { gCounting = false; }
+  long n() const { return gAllocs.load(); }
+};
+
+TEST(Alloc, CounterWorks)
+{
+  long n;
+  {
+    Counting c;
+    int* p = new int(3);
+    void* q = std::malloc(10);
+    n = c.n();
+    std::free(q);
+    delete p;
+  }
+  EXPECT_EQ(n, 2);
+}
+
+long processAllocations(nam::DSP& m, int block)
+{
+  std::vector<double> x(20000), y(20000);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = 0.5 * std::sin(0.01 * (double)i);
+  Counting c;
+  const int pattern[] = {block, 1, 7, block - 1, 3 * block + 5, 2};
+  size_t pos = 0;
+  for (int k = 0; pos < x.size(); ++k)
+  {
+    const int n = (int)std::min<size_t>((size_t)pattern[k % 6], x.size() - pos);
+    double* ip = x.data() + pos;
+    double* op = y.data() + pos;
+    m.process(&ip, &op, n);
+    pos += (size_t)n;
+  }
+  return c.n();
+}
+
+TEST(Alloc, ProcessAllocatesNothing)
+{
+  for (const char* name : {"A2.nam", "wavenet.nam", "lstm.nam", "slimmable_container.nam", "wavenet_a1_standard.nam"})
+  {
+    auto m = nam::loadModelFile(fixture(std::string("models/") + name));
+    m->Reset(48000.0, 256);
+    EXPECT_EQ(processAllocations(*m, 256), 0) << name;
+  }
+}
+
+TEST(Alloc, SlimmableFirstSubmodelAllocatesNothing)
+{
+  auto m = nam::loadModelFile(fixture("models/A2.nam"));
+  dynamic_cast<nam::SlimmableContainer&>(*m).setSize(0.1);
+  m->Reset(48000.0, 512);
+  EXPECT_EQ(processAllocations(*m, 512), 0);
+}
+
+TEST(Alloc, ResamplingContainerWithModelAllocatesNothing)
+{
+  auto m = nam::loadModelFile(fixture("models/A2.nam"));
+  for (double host : {44100.0, 96000.0, 32000.0})
+  {
+    const int mb = (int)std::ceil(512 * 48000.0 / host) + 16;
+    m->Reset(48000.0, mb);
+    dsp::ResamplingContainer<double, 1, 12> rc(48000.0);
+    rc.Reset(host, 8192);
+    std::vector<double> x(20000, 0.1), y(20000);
+    std::shared_ptr<nam::DSP> shared(std::move(m));
+    long n;
+    {
+      Counting c;
+      for (size_t pos = 0; pos < x.size(); pos += 512)
+      {
+        // the engine's callback: one captured reference, fits std::function's own storage
+        const std::shared_ptr<nam::DSP>& model = shared;
+        std::function<void(double**, double**, int)> f = [&model](double** i, double** o, int k) {
+          double* ip = i[0];
+          double* op = o[0];
+          model->process(&ip, &op, k);
+        };
+        double* ip = x.data() + pos;
+        double* op = y.data() + pos;
+        rc.ProcessBlock(&ip, &op, (int)std::min<size_t>(512, x.size() - pos), f);
+      }
+      n = c.n();
+    }
+    EXPECT_EQ(n, 0) << host;
+    m = nam::loadModelFile(fixture("models/A2.nam"));
+  }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -139,7 +139,7 @@ namespace
     void drawSmallKnobMarks (juce::Graphics& g, juce::Rectangle<float> knob, const juce::String& caption)
     {
         const auto c = knob.getCentre();
-        drawInk (g, textPath (caption, silkFont (13.0f, true, 1.0f, 0.18f), c.x, knob.getY() - 10.0f), Palette::silk);
+        drawInk (g, textPath (caption, silkFont (13.0f, true, 1.0f, 0.18f), c.x, knob.getY() - 15.0f), Palette::silk);
 
         // Dots at the two ends of the sweep and at its middle.
         for (float a : { -DesignLayout::sweepHalfAngle, 0.0f, DesignLayout::sweepHalfAngle })
@@ -159,7 +159,7 @@ namespace
         rule.addRectangle (438.0f, 116.0f, 104.0f, 1.4f);
         drawInk (g, rule, Palette::silkDim);
 
-        drawInk (g, textPath ("NEURAL BOOST", silkFont (11.0f, false, 1.0f, 0.3f), 490.0f, 136.0f), Palette::silkDim);
+        drawInk (g, textPath ("NEURAL BOOST", silkFont (12.5f, true, 1.0f, 0.3f), 490.0f, 137.0f), Palette::silkDim);
 
         // A small diamond emblem over the name.
         juce::Path emblem;

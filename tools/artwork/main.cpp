@@ -114,7 +114,10 @@ namespace
         if (previewPath.isNotEmpty())
         {
             const auto preview = juce::File::getCurrentWorkingDirectory().getChildFile (previewPath);
-            writePng (composeEditorPreview (rendered, 0.62f, 0.5f, 0.37f, true), preview);
+            const auto editor = composeEditorPreview (rendered, 0.62f, 0.5f, 0.37f, true);
+            writePng (editor, preview);
+            writePng (editor.getClippedImage ({ 270, 50, 440, 150 }).rescaled (880, 300, juce::Graphics::highResamplingQuality),
+                      preview.getSiblingFile (preview.getFileNameWithoutExtension() + "-top.png"));
             writePng (composeEditorPreview (rendered, 0.0f, 0.0f, 1.0f, false),
                       preview.getSiblingFile (preview.getFileNameWithoutExtension() + "-bypassed.png"));
             writePng (composeDetailSheet (rendered), preview.getSiblingFile (preview.getFileNameWithoutExtension() + "-details.png"));

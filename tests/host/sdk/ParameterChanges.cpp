@@ -32,6 +32,9 @@ private:
     std::vector<std::pair<int32, Vst::ParamValue>> points;
 };
 
+ParameterChanges::ParameterChanges() = default;
+ParameterChanges::~ParameterChanges() = default;
+
 void ParameterChanges::add (Vst::ParamID id, int32 sampleOffset, Vst::ParamValue value)
 {
     int32 index = 0;

@@ -13,6 +13,9 @@
 class ParameterChanges final : public HostObject<Steinberg::Vst::IParameterChanges>
 {
 public:
+    ParameterChanges();
+    ~ParameterChanges() override;
+
     void add (Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value);
 
     Steinberg::int32 PLUGIN_API getParameterCount() override;

@@ -1,6 +1,6 @@
 #include "KelvaroSdkHost.h"
 
-#include "../common/XErrorLogging.h"
+#include "LoggingXErrorHandler.h"
 
 #include <gtest/gtest.h>
 

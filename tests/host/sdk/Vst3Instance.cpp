@@ -1,5 +1,6 @@
 #include "Vst3Instance.h"
 
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <cstring>

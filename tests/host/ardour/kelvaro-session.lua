@@ -7,6 +7,10 @@
 -- ends the script with "kelvaro-ardour: FAIL <reason>".
 
 local sessionDir = os.getenv ("KELVARO_SESSION_DIR") or "/tmp/kelvaro-ardour-session"
+local exportDir = sessionDir .. "-export"
+local exportName = "kelvaro-export"
+-- Ardour's own "WAV @ session-rate" export preset (16-bit WAV).
+local wavPresetId = "75969a1c-3133-4694-864b-a1fa50e43348"
 
 local function report (...)
 	local parts = { "kelvaro-ardour:" }
@@ -14,9 +18,31 @@ local function report (...)
 	print (table.concat (parts, " "))
 end
 
+-- Peak of a 16-bit PCM WAV file as a linear value, or nil when it is not one.
+local function wavPeak (path)
+	local file = io.open (path, "rb")
+	if not file then return nil end
+	local data = file:read ("a")
+	file:close ()
+	if #data < 44 or data:sub (1, 4) ~= "RIFF" or data:sub (9, 12) ~= "WAVE" then return nil end
+	local position, peak = 13, 0
+	while position + 8 <= #data do
+		local id, size = data:sub (position, position + 3), string.unpack ("<I4", data, position + 4)
+		if id == "fmt " and string.unpack ("<I2", data, position + 22) ~= 16 then return nil end
+		if id == "data" then
+			for i = position + 8, math.min (position + 7 + size, #data) - 1, 2 do
+				peak = math.max (peak, math.abs (string.unpack ("<i2", data, i)))
+			end
+			return peak / 32768
+		end
+		position = position + 8 + size + (size % 2)
+	end
+	return nil
+end
+
 local function fail (reason)
 	report ("FAIL " .. reason)
-	if Session and not Session:isnil () then close_session () end
+	if Session then close_session () end
 	quit ()
 end
 
@@ -29,7 +55,7 @@ backend:set_buffer_size (512)
 if AudioEngine:start (false) ~= 0 or not AudioEngine:running () then fail ("audio engine did not start") end
 
 local session = create_session (sessionDir, "kelvaro", 48000)
-if not session or session:isnil () then fail ("no session") end
+if not session then fail ("no session") end
 
 -- Only safe once a session exists: before it Ardour's plug-in list crashes.
 local listed = false
@@ -68,18 +94,32 @@ if boostControl < 0 then fail ("no Boost parameter") end
 local _, _, boostDescriptor = ARDOUR.LuaAPI.plugin_automation (proc, boostControl)
 local boostTarget = boostDescriptor.lower + 0.9 * (boostDescriptor.upper - boostDescriptor.lower)
 if not ARDOUR.LuaAPI.set_processor_param (proc, boostControl, boostTarget) then fail ("Boost could not be set") end
-report ("set Boost to", ARDOUR.LuaAPI.get_processor_param (proc, boostControl, true))
+report ("set Boost to", (ARDOUR.LuaAPI.get_processor_param (proc, boostControl, true)))
 
 -- Listen to the input, so the backend's signal runs through the plug-in.
 track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 proc:activate ()
-Session:request_transport_speed (1.0, true, ARDOUR.TransportRequestSource.TRS_UI)
+Session:request_transport_speed (1.0, ARDOUR.TransportRequestSource.TRS_UI)
 sleep (3)
 local level = track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 sleep (1)
 report ("track output peak", level, "dBFS")
 if not (level > -60 and level < 40) then fail ("no sound came through Kelvaro") end
+
+-- Two seconds of the session through Ardour's exporter (freewheeling, so the
+-- plug-in also runs faster than real time).
+os.execute ("mkdir -p '" .. exportDir .. "'")
+local export = Session:simple_export ()
+if not export:set_preset (wavPresetId) then fail ("no WAV export preset") end
+export:set_name (exportName)
+export:set_folder (exportDir)
+export:set_range (0, 2 * 48000)
+if not export:run_export () then fail ("export failed") end
+local exportedPeak = wavPeak (exportDir .. "/" .. exportName .. ".wav")
+if not exportedPeak then fail ("no exported WAV file") end
+report ("exported peak", exportedPeak)
+if exportedPeak < 0.001 or exportedPeak > 1 then fail ("the export holds no sound") end
 
 Session:save_state ("", false, false, false, false, false)
 close_session ()

@@ -40,7 +40,7 @@ public:
   {
     mStride = stride;
     mMaxDelay = maxDelay;
-    mCap = maxDelay + std::max<long>(4L * maxBlock, 2048L) + maxBlock;
+    mCap = maxDelay + std::max<long>(std::max<long>(4L * maxBlock, 2048L), 2L * maxDelay) + maxBlock;
     mBuf.assign((size_t)(mCap * stride), 0.0f);
     mW = maxDelay;
   }

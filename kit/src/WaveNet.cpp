@@ -62,6 +62,8 @@ private:
     History hist;
     std::vector<float> cache;
     wnk::Kernels k;
+    int fuse = wnk::kFuseNone;
+    float fuseSlope = 0.0f;
   };
   struct Array
   {
@@ -185,7 +187,19 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
   // kernels per layer are chosen by shape; layers of one array share C and B but may differ in gating
   for (auto& a : mArrays)
     for (auto& l : a.layers)
+    {
       l.k = avx ? wnk::avx2::select(a.C, a.B, l.gated) : wnk::base::select(a.C, a.B, l.gated);
+      if (l.k.fused && !l.gated && !a.h1x1)
+      {
+        if (l.act.kind == Activation::LeakyReLU || l.act.kind == Activation::ReLU)
+        {
+          l.fuse = wnk::kFuseLeaky;
+          l.fuseSlope = l.act.kind == Activation::ReLU ? 0.0f : l.act.slope;
+        }
+        else if (l.act.kind == Activation::Hardtanh)
+          l.fuse = wnk::kFuseHardtanh;
+      }
+    }
 }
 
 void WaveNet::SetMaxBufferSize(int n)
@@ -313,7 +327,19 @@ void WaveNet::processChunk(const float* x, float* y, int n)
       Layer& l = a.layers[li];
       const int ZP = l.gated ? 2 * a.BP : a.BP;
       const wnk::Kernels& k = l.k;
+      float* out = nullptr;
+      if (li + 1 < nl)
+        out = a.layers[li + 1].hist.cur();
+      else if (!last)
+        out = a.res.data();
       wnk::ConvArgs ca{l.hist.cur(), l.off.data(), l.K, a.C, a.CP, ZP, n, l.W.data(), l.bias.data(), l.mix.data(), x, mZ.data()};
+      wnk::PostArgs pa{mZ.data(), n, a.C, a.CP, a.B, a.BP, ZP, a.Hin, a.HP, l.gated, a.l1x1, a.h1x1,
+                       l.hist.cur(), out, S, l.L.data(), l.lam.data(), l.P.data(), l.p.data()};
+      if (l.fuse != wnk::kFuseNone)
+      {
+        k.fused(wnk::FusedArgs{ca, pa, l.fuse, l.fuseSlope});
+        continue;
+      }
       k.conv(ca);
       if (l.gated)
       {
@@ -321,14 +347,7 @@ void WaveNet::processChunk(const float* x, float* y, int n)
         applyActivation(l.sec, mZ.data() + a.BP, n, ZP, a.B);
       }
       else
-        applyActivation(l.act, mZ.data(), n, ZP, a.BP == ZP && a.B == a.BP ? ZP : a.B);
-      float* out = nullptr;
-      if (li + 1 < nl)
-        out = a.layers[li + 1].hist.cur();
-      else if (!last)
-        out = a.res.data();
-      wnk::PostArgs pa{mZ.data(), n, a.C, a.CP, a.B, a.BP, ZP, a.Hin, a.HP, l.gated, a.l1x1, a.h1x1,
-                       l.hist.cur(), out, S, l.L.data(), l.lam.data(), l.P.data(), l.p.data()};
+        applyActivation(l.act, mZ.data(), n, ZP, ZP); // padded rows are 0 before and harmless after
       k.post(pa);
     }
     wnk::HeadArgs ha{S, n, a.HP, a.Hs, a.HsP, a.Kh, a.dh, a.headW.data(), a.headB.data(), a.h.data()};

@@ -41,10 +41,29 @@ struct HeadArgs
   float* h; // n frames of HsP (output)
 };
 
+// Activations the fused kernel applies in registers (f(0) = 0 for all of them).
+enum FusedAct
+{
+  kFuseNone = 0, // not fusable: conv, then applyActivation, then post
+  kFuseLeaky = 1, // x > 0 ? x : slope * x (ReLU: slope 0)
+  kFuseHardtanh = 2
+};
+
+// Non-gated layer without head1x1, with a fusable activation: convolution, activation, head sum and
+// residual in one pass (Z is scratch only).
+struct FusedArgs
+{
+  ConvArgs conv;
+  PostArgs post;
+  int act; // FusedAct
+  float slope;
+};
+
 struct Kernels
 {
   void (*conv)(const ConvArgs&);
   void (*post)(const PostArgs&);
+  void (*fused)(const FusedArgs&); // null when the shape has no fused kernel
 };
 
 namespace base

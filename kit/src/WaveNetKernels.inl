@@ -45,7 +45,7 @@ static void convFixed(const ConvArgs& a)
 {
   constexpr int BP = (B + 3) / 4 * 4;
   constexpr int ZP = G ? 2 * BP : BP;
-  constexpr int W = (ZP % 8 == 0) ? 8 : 4;
+  constexpr int W = (ZP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
   constexpr int NV = ZP / W;
   constexpr int regsPerV = cmax(1, W * 4 / KIT_REG_BYTES);
   constexpr int TB = cmax(1, cmin(8, 8 / (NV * regsPerV)));
@@ -141,9 +141,9 @@ static void postFixed(const PostArgs& a)
   constexpr int BP = (B + 3) / 4 * 4;
   constexpr int CP = (C + 3) / 4 * 4;
   constexpr int ZP = G ? 2 * BP : BP;
-  constexpr int WB = (BP % 8 == 0) ? 8 : 4;
+  constexpr int WB = (BP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
   constexpr int NB = BP / WB;
-  constexpr int WC = (CP % 8 == 0) ? 8 : 4;
+  constexpr int WC = (CP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
   constexpr int NC = CP / WC;
   typedef typename VT<WB>::T VB;
   typedef typename VT<WC>::T VC;
@@ -241,6 +241,131 @@ static void postGeneric(const PostArgs& a)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Fused non-gated layer: z = conv + mix + bias; a = act(z); S += a; out = in + L a + lambda.
+template <int W>
+static inline typename VT<W>::T fusedAct(typename VT<W>::T x, int act, float slope)
+{
+  typedef typename VT<W>::T V;
+  const V zero = V{} * 0.0f;
+  if (act == kFuseLeaky)
+    return x > zero ? x : x * slope;
+  const V one = zero + 1.0f, mone = zero - 1.0f;
+  x = x < mone ? mone : x;
+  return x > one ? one : x;
+}
+
+template <int C, int B>
+static void fusedFixed(const FusedArgs& fa)
+{
+  constexpr int BP = (B + 3) / 4 * 4;
+  constexpr int CP = (C + 3) / 4 * 4;
+  constexpr int W = (BP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
+  constexpr int NV = BP / W;
+  constexpr int WC = (CP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
+  constexpr int NC = CP / WC;
+  constexpr int regsPerV = cmax(1, W * 4 / KIT_REG_BYTES);
+  constexpr int TB = cmax(1, cmin(8, 8 / (NV * regsPerV)));
+  typedef typename VT<W>::T V;
+  typedef typename VT<WC>::T VC;
+  const ConvArgs& a = fa.conv;
+  const PostArgs& p = fa.post;
+  const int n = a.n, K = a.K, act = fa.act;
+  const float slope = fa.slope;
+  const float* const Wt = a.W;
+  V bias[NV], mix[NV];
+  for (int v = 0; v < NV; ++v)
+  {
+    bias[v] = ld<W>(a.bias + v * W);
+    mix[v] = ld<W>(a.mix + v * W);
+  }
+  VC lam[NC];
+  for (int v = 0; v < NC; ++v)
+    lam[v] = ld<WC>(p.lam + v * WC);
+
+  // one frame after its z is known (z stored at zf)
+  auto finish = [&](int t, float* zf) {
+    float* S = p.S + t * BP;
+    for (int v = 0; v < NV; ++v)
+      st<W>(S + v * W, ld<W>(S + v * W) + ld<W>(zf + v * W));
+    if (!p.out)
+      return;
+    const float* in = p.in + t * CP;
+    float* out = p.out + t * CP;
+    VC acc[NC];
+    for (int v = 0; v < NC; ++v)
+      acc[v] = lam[v];
+    if (p.l1x1)
+    {
+      for (int j = 0; j < B; ++j)
+      {
+        const float s = zf[j];
+        for (int v = 0; v < NC; ++v)
+          acc[v] += ld<WC>(p.L + j * CP + v * WC) * s;
+      }
+    }
+    else
+      for (int v = 0; v < NC; ++v)
+        acc[v] = ld<WC>(zf + v * WC); // B == C
+    for (int v = 0; v < NC; ++v)
+      st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
+  };
+
+  int t = 0;
+  for (; t + TB <= n; t += TB)
+  {
+    V acc[TB][NV];
+    for (int f = 0; f < TB; ++f)
+      for (int v = 0; v < NV; ++v)
+        acc[f][v] = bias[v] + mix[v] * a.cond[t + f];
+    for (int k = 0; k < K; ++k)
+    {
+      const float* src = a.cur + (t - a.off[k]) * CP;
+      const float* wk = Wt + k * C * BP;
+      for (int i = 0; i < C; ++i)
+      {
+        V w[NV];
+        for (int v = 0; v < NV; ++v)
+          w[v] = ld<W>(wk + i * BP + v * W);
+        for (int f = 0; f < TB; ++f)
+        {
+          const float s = src[f * CP + i];
+          for (int v = 0; v < NV; ++v)
+            acc[f][v] += w[v] * s;
+        }
+      }
+    }
+    for (int f = 0; f < TB; ++f)
+    {
+      float* zf = a.Z + (t + f) * BP;
+      for (int v = 0; v < NV; ++v)
+        st<W>(zf + v * W, fusedAct<W>(acc[f][v], act, slope));
+      finish(t + f, zf);
+    }
+  }
+  for (; t < n; ++t)
+  {
+    V acc[NV];
+    for (int v = 0; v < NV; ++v)
+      acc[v] = bias[v] + mix[v] * a.cond[t];
+    for (int k = 0; k < K; ++k)
+    {
+      const float* src = a.cur + (t - a.off[k]) * CP;
+      const float* wk = Wt + k * C * BP;
+      for (int i = 0; i < C; ++i)
+      {
+        const float s = src[i];
+        for (int v = 0; v < NV; ++v)
+          acc[v] += ld<W>(wk + i * BP + v * W) * s;
+      }
+    }
+    float* zf = a.Z + t * BP;
+    for (int v = 0; v < NV; ++v)
+      st<W>(zf + v * W, fusedAct<W>(acc[v], act, slope));
+    finish(t, zf);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
 static inline float dotv(const float* x, const float* y, int len) // len multiple of 4
 {
   v4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
@@ -287,13 +412,13 @@ Kernels select(int C, int B, bool gated)
 {
 #define KIT_SHAPE(c, b)                                                                                                \
   if (C == c && B == b)                                                                                                \
-    return gated ? Kernels{&convFixed<c, b, true>, &postFixed<c, b, true>}                                              \
-                 : Kernels{&convFixed<c, b, false>, &postFixed<c, b, false>};
+    return gated ? Kernels{&convFixed<c, b, true>, &postFixed<c, b, true>, nullptr}                                     \
+                 : Kernels{&convFixed<c, b, false>, &postFixed<c, b, false>, &fusedFixed<c, b>};
   KIT_SHAPE(3, 3)
   KIT_SHAPE(8, 8)
   KIT_SHAPE(16, 16)
   KIT_SHAPE(4, 4)
   KIT_SHAPE(2, 2)
 #undef KIT_SHAPE
-  return Kernels{&convGeneric, &postGeneric};
+  return Kernels{&convGeneric, &postGeneric, nullptr};
 }

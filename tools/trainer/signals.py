@@ -1,0 +1,140 @@
+"""The trainer's own input signals, generated from a seed (48 kHz mono float).
+
+- training: about 90 s of log sweeps, pink-noise bursts, plucked-string notes and strummed
+  chords, each event at a peak level drawn from -32 to -2 dBFS, in a seeded random order;
+- validation: about 12 s of other plucked notes and chords (own random stream, pitches a
+  quarter tone away from every training pitch), never seen in training;
+- check: a fixed guitar-like phrase at -18 dBFS peak, for the level and distortion curve.
+Every signal starts with half a second of silence, so the circuit starts at rest.
+"""
+import numpy as np
+import scipy.signal as ss
+
+SR = 48000
+LEVEL_RANGE_DB = (-32.0, -2.0)
+LEAD_SILENCE = SR // 2
+
+
+def _fade(x, ms=5.0):
+    n = min(int(SR * ms / 1000), len(x) // 2)
+    if n > 0:
+        w = 0.5 - 0.5 * np.cos(np.pi * np.arange(n) / n)
+        x[:n] *= w
+        x[-n:] *= w[::-1]
+    return x
+
+
+def _to_peak(x, db):
+    p = np.max(np.abs(x))
+    return x * (10 ** (db / 20) / p) if p > 0 else x
+
+
+def log_sweep(rng, duration):
+    t = np.arange(int(duration * SR)) / SR
+    f0, f1 = 20.0, 20000.0
+    k = np.log(f1 / f0)
+    phase = 2 * np.pi * f0 * duration / k * (np.exp(t / duration * k) - 1)
+    return _fade(np.sin(phase + rng.uniform(0, 2 * np.pi)), 10)
+
+
+def pink_noise(rng, duration):
+    n = int(duration * SR)
+    spec = np.fft.rfft(rng.standard_normal(n))
+    f = np.fft.rfftfreq(n, 1 / SR)
+    f[0] = f[1]
+    spec /= np.sqrt(f)
+    spec[f < 20] = 0
+    return _fade(np.fft.irfft(spec, n), 10)
+
+
+def pluck(rng, midi, duration, n=None):
+    """Karplus-Strong string with a pluck-position comb and a soft body low-pass."""
+    f0 = 440.0 * 2 ** ((midi - 69) / 12)
+    n = int(duration * SR) if n is None else n
+    period = SR / f0
+    delay = int(np.floor(period - 0.5))
+    excite_len = max(delay, 2)
+    burst = rng.uniform(-1, 1, excite_len)
+    pos = int(excite_len * rng.uniform(0.1, 0.3))
+    if pos > 0:
+        burst[pos:] -= burst[:-pos].copy()
+    brightness = rng.uniform(0.3, 0.9)
+    burst = ss.lfilter([brightness], [1, -(1 - brightness)], burst)
+    x = np.zeros(max(n, excite_len))
+    x[:excite_len] = burst
+    rho = 0.5 * (0.996 + 0.0035 * rng.uniform())  # decay per period
+    a = np.zeros(delay + 2)
+    a[0] = 1.0
+    a[delay] = -rho
+    a[delay + 1] = -rho
+    y = ss.lfilter([1.0], a, x)
+    b, a2 = ss.butter(2, min(rng.uniform(3000, 9000), 0.45 * SR) / (SR / 2))
+    y = ss.lfilter(b, a2, y)
+    env = np.ones(n)
+    rel = min(int(0.05 * SR), n)
+    env[-rel:] = np.linspace(1, 0, rel)
+    return y[:n] * env
+
+
+CHORD_SHAPES = [[0, 7, 12, 16, 19, 24], [0, 7, 12, 15, 19, 24], [0, 7, 10, 16, 19],
+                [0, 5, 10, 15, 19, 24], [0, 7, 12], [0, 4, 7, 12], [0, 7, 14, 16, 19]]
+
+
+def chord(rng, root, duration, pitch_offset=0.0):
+    shape = CHORD_SHAPES[rng.integers(len(CHORD_SHAPES))]
+    n = int(duration * SR)
+    y = np.zeros(n)
+    strum = rng.uniform(0.004, 0.03) * (1 if rng.uniform() < 0.7 else -1)
+    order = range(len(shape)) if strum > 0 else range(len(shape) - 1, -1, -1)
+    for j, i in enumerate(order):
+        start = int(abs(strum) * j * SR)
+        if start >= n:
+            break
+        y[start:] += pluck(rng, root + shape[i] + pitch_offset, 0, n - start)
+    return y
+
+
+def _note_events(rng, count, pitch_offset):
+    events = []
+    for _ in range(count):
+        if rng.uniform() < 0.45:
+            root = rng.integers(40, 58)
+            events.append(chord(rng, root, rng.uniform(1.0, 2.6), pitch_offset))
+        else:
+            midi = rng.integers(40, 89) + pitch_offset
+            events.append(pluck(rng, midi, rng.uniform(0.3, 1.4)))
+    return events
+
+
+def _assemble(rng, events, gap_range=(0.02, 0.25)):
+    parts = [np.zeros(LEAD_SILENCE)]
+    for e in events:
+        db = rng.uniform(*LEVEL_RANGE_DB)
+        parts.append(_to_peak(e, db))
+        parts.append(np.zeros(int(rng.uniform(*gap_range) * SR)))
+    return np.concatenate(parts).astype(np.float32)
+
+
+def training_signal(seed):
+    rng = np.random.default_rng(seed)
+    events = [log_sweep(rng, rng.uniform(2.0, 3.5)) for _ in range(6)]
+    events += [pink_noise(rng, rng.uniform(0.3, 0.8)) for _ in range(18)]
+    events += _note_events(rng, 46, 0.0)
+    order = rng.permutation(len(events))
+    return _assemble(rng, [events[i] for i in order])
+
+
+def validation_signal(seed):
+    rng = np.random.default_rng(seed + 7919)
+    return _assemble(rng, _note_events(rng, 10, 0.5))
+
+
+def check_signal():
+    """Fixed guitar-like phrase at -18 dBFS peak (independent of the training seed)."""
+    rng = np.random.default_rng(20260101)
+    parts = [np.zeros(LEAD_SILENCE)]
+    for e in [chord(rng, 40, 2.0), pluck(rng, 57, 0.8), pluck(rng, 64, 0.8), chord(rng, 45, 2.0),
+              pluck(rng, 69, 0.6), pluck(rng, 76, 0.6)]:
+        parts.append(e)
+    x = np.concatenate(parts)
+    return _to_peak(x, -18.0).astype(np.float32)

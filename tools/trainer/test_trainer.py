@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""Tests of the trainer: the PyTorch A2 network against the reference outputs, the exporter's
+shape and key order, the round trip through our kit's command-line runner, determinism and
+resumability, and the shape of the nineteen shipped files.
+
+Run: /usr/bin/python3 -m unittest -v tools/trainer/test_trainer.py   (from the repository root)
+The round-trip test needs nam-run (NAM_RUN=path, or built in a build*/ folder) and is skipped
+without it.
+"""
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+import torch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import nam_a2  # noqa: E402
+
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+FIXTURES = os.path.normpath(os.path.join(ROOT, "..", "shared", "fixtures", "nam"))
+if not os.path.isdir(FIXTURES):
+    FIXTURES = "/work/shared/fixtures/nam"
+GAINS = ["%.1f" % (1.0 + 0.5 * i) for i in range(19)]
+TOP_KEYS = ["version", "metadata", "architecture", "config", "weights", "sample_rate"]
+
+torch.set_num_threads(1)
+
+
+def find_nam_run():
+    env = os.environ.get("NAM_RUN")
+    if env:
+        return env if os.access(env, os.X_OK) else None
+    for pattern in ("build-trainer/tools/nam-run/nam-run", "build*/tools/nam-run/nam-run",
+                    "build*/nam-run", "build*/**/nam-run"):
+        for p in sorted(glob.glob(os.path.join(ROOT, pattern), recursive=True)):
+            if os.path.isfile(p) and os.access(p, os.X_OK):
+                return p
+    return None
+
+
+def fixture_input():
+    return np.fromfile(os.path.join(FIXTURES, "input.f64"), "<f8")
+
+
+class ReferenceEvaluation(unittest.TestCase):
+    """The PyTorch network computes what the reference evaluator computes."""
+
+    def test_a2_both_submodels_match_reference_outputs(self):
+        nets, _ = nam_a2.load_file(os.path.join(FIXTURES, "models", "A2.nam"))
+        x = fixture_input()
+        for net, expected in ((nets[1], "A2.f64"), (nets[0], "A2.first-submodel.f64")):
+            y = nam_a2.run(net, x)
+            ref = np.fromfile(os.path.join(FIXTURES, "expected", expected), "<f8")
+            self.assertLess(np.max(np.abs(y - ref)), 1e-5, expected)
+
+    def test_prewarm_matters(self):
+        # Guards the comparison itself: without the silent history the start differs clearly.
+        nets, _ = nam_a2.load_file(os.path.join(FIXTURES, "models", "A2.nam"))
+        x = fixture_input()
+        ref = np.fromfile(os.path.join(FIXTURES, "expected", "A2.f64"), "<f8")
+        y = nam_a2.run(nets[1], np.concatenate([np.zeros(100), x]), prewarm=False)[100 - nam_a2.RECEPTIVE_FIELD:]
+        self.assertGreater(np.max(np.abs(y[:2000] - ref[nam_a2.RECEPTIVE_FIELD - 100:][:2000])), 1e-3)
+
+    def test_weight_counts(self):
+        self.assertEqual(nam_a2.weight_count(3), 1871)
+        self.assertEqual(nam_a2.weight_count(8), 12146)
+        self.assertEqual(nam_a2.RECEPTIVE_FIELD + 1, 6347)
+
+
+class Exporter(unittest.TestCase):
+    def exported_a2(self):
+        nets, d = nam_a2.load_file(os.path.join(FIXTURES, "models", "A2.nam"))
+        meta = {"date": nam_a2.date_object(), "loudness": -20.0, "gain": 1.0, "training": {}}
+        return nets, d, nam_a2.model_file_text(nets, meta)
+
+    def test_shape_and_key_order_match_the_reference_file(self):
+        nets, ref, text = self.exported_a2()
+        d = json.loads(text)
+        self.assertEqual(list(d.keys()), TOP_KEYS)
+        self.assertEqual(d["version"], "0.7.0")
+        self.assertEqual(d["architecture"], "SlimmableContainer")
+        self.assertEqual(d["weights"], [])
+        self.assertIsInstance(d["sample_rate"], int)
+        self.assertEqual(d["sample_rate"], 48000)
+        for sub, rsub, n in zip(d["config"]["submodels"], ref["config"]["submodels"], (1871, 12146)):
+            self.assertEqual(list(sub.keys()), ["max_value", "model"])
+            self.assertEqual(sub["max_value"], rsub["max_value"])
+            m, rm = sub["model"], rsub["model"]
+            self.assertEqual(list(m.keys()), ["version", "architecture", "config", "weights", "sample_rate"])
+            self.assertEqual(m["config"], rm["config"])
+            self.assertEqual(list(m["config"].keys()), list(rm["config"].keys()))
+            self.assertEqual(list(m["config"]["layers"][0].keys()), list(rm["config"]["layers"][0].keys()))
+            self.assertEqual(len(m["weights"]), n)
+            self.assertEqual(m["weights"], [float(np.float32(v)) for v in rm["weights"]])
+            self.assertEqual(m["sample_rate"], 48000)
+
+    def test_every_weight_is_written_as_a_float(self):
+        _, _, text = self.exported_a2()
+        for block in re.findall(r'"weights": \[([^\]]+)\]', text):
+            for tok in block.split(", "):
+                self.assertRegex(tok, r"[.eE]")
+
+    def test_export_import_round_trip_is_exact(self):
+        net = nam_a2.WaveNetA2(8, seed=5)
+        text = nam_a2.model_file_text([nam_a2.WaveNetA2(3, seed=4), net], {"gain": 1.0})
+        with tempfile.NamedTemporaryFile("w", suffix=".nam", delete=False) as f:
+            f.write(text)
+        try:
+            nets, _ = nam_a2.load_file(f.name)
+        finally:
+            os.unlink(f.name)
+        np.testing.assert_array_equal(nets[1].export_weights(), net.export_weights())
+
+
+@unittest.skipIf(find_nam_run() is None, "nam-run not built (cmake ... -DKELVARO_KIT_ONLY=ON; ninja nam-run)")
+class KitRoundTrip(unittest.TestCase):
+    """An exported file run through our kit's runner equals the PyTorch model's output."""
+
+    def run_kit(self, model, x, extra=()):
+        with tempfile.TemporaryDirectory() as tmp:
+            inp, out = os.path.join(tmp, "in.f64"), os.path.join(tmp, "out.f64")
+            np.asarray(x, "<f8").tofile(inp)
+            subprocess.run([find_nam_run(), model, inp, out, "--block", "512"] + list(extra), check=True)
+            return np.fromfile(out, "<f8")
+
+    def check_file(self, path, nets):
+        x = fixture_input()
+        for net, extra in ((nets[1], []), (nets[0], ["--submodel-value", "0.25"])):
+            y_kit = self.run_kit(path, x, extra)
+            y_torch = nam_a2.run(net, x)
+            self.assertEqual(len(y_kit), len(x))
+            self.assertLess(np.max(np.abs(y_kit - y_torch)), 1e-5, "%s %s" % (path, extra))
+
+    def test_freshly_exported_model(self):
+        nets = [nam_a2.WaveNetA2(3, seed=11), nam_a2.WaveNetA2(8, seed=12)]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "m.nam")
+            with open(path, "w") as f:
+                f.write(nam_a2.model_file_text(nets, {"gain": 1.0}))
+            self.check_file(path, nets)
+
+    def test_shipped_models(self):
+        for g in ("1.0", "5.5", "10.0"):
+            path = os.path.join(ROOT, "resources", "BOOST-GAIN%s.wav.nam" % g)
+            if not os.path.exists(path):
+                self.skipTest("resources not trained yet")
+            nets, _ = nam_a2.load_file(path)
+            self.check_file(path, nets)
+
+
+class ShippedFiles(unittest.TestCase):
+    def test_nineteen_files_in_the_documented_shape(self):
+        for g in GAINS:
+            path = os.path.join(ROOT, "resources", "BOOST-GAIN%s.wav.nam" % g)
+            self.assertTrue(os.path.exists(path), path)
+            with open(path) as f:
+                text = f.read()
+            self.assertTrue(text.startswith('{"version": "0.7.0"'))
+            d = json.loads(text)
+            self.assertEqual(list(d.keys()), TOP_KEYS)
+            self.assertEqual(list(d["metadata"].keys())[:4], ["date", "loudness", "gain", "training"])
+            self.assertEqual(d["metadata"]["gain"], float(g))
+            self.assertEqual(d["sample_rate"], 48000)
+            self.assertIsInstance(d["sample_rate"], int)
+            subs = d["config"]["submodels"]
+            self.assertEqual([s["max_value"] for s in subs], [0.5, 1.0])
+            for s, ch, n in zip(subs, (3, 8), (1871, 12146)):
+                self.assertEqual(s["model"]["config"]["layers"][0]["channels"], ch)
+                self.assertEqual(len(s["model"]["weights"]), n)
+            esr = d["metadata"]["training"]["validation_esr"]
+            self.assertEqual(len(esr), 2)
+
+
+class Training(unittest.TestCase):
+    """Deterministic given the seed, and a resumed run equals an uninterrupted one."""
+
+    def setUp(self):
+        import train
+        self.train = train
+        self.saved = (train.CKPT, dict(train.RECIPE))
+        self.tmp = tempfile.mkdtemp()
+        train.CKPT = self.tmp
+        train.RECIPE["validate_every"] = 2
+        train.RECIPE["segment"] = 2400
+        train.RECIPE["batch"] = 2
+        if not os.path.exists(os.path.join(train.DATA, "train_in.wav")):
+            self.skipTest("no rendered data (run train.py data)")
+
+    def tearDown(self):
+        self.train.CKPT, recipe = self.saved
+        self.train.RECIPE.clear()
+        self.train.RECIPE.update(recipe)
+        shutil.rmtree(self.tmp)
+
+    def weights_after(self, plan):
+        for f in glob.glob(os.path.join(self.tmp, "*")):
+            os.unlink(f)
+        for steps in plan:
+            self.train.fit(1.0, 3, steps)
+        st = torch.load(self.train.ckpt_path(1.0, 3))
+        return torch.cat([t.reshape(-1) for t in st["model"].values()])
+
+    def test_resumed_equals_uninterrupted_and_repeatable(self):
+        a = self.weights_after([4])
+        b = self.weights_after([2, 4])
+        c = self.weights_after([4])
+        self.assertTrue(torch.equal(a, b))
+        self.assertTrue(torch.equal(a, c))
+
+
+if __name__ == "__main__":
+    unittest.main()

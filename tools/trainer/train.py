@@ -1,0 +1,444 @@
+#!/usr/bin/python3
+"""Kelvaro's model trainer: renders GxScreamingBird at nineteen SCREAM settings and trains the
+nineteen A2 model files (resources/BOOST-GAIN<g>.wav.nam).
+
+    train.py data                 generate the signals and render the circuit (work/data/)
+    train.py fit GAIN CH STEPS    train one submodel up to STEPS steps (resumes; warm-starts per recipe)
+    train.py chain INDEX          run one chain of the recipe (stage 1, then stage 2 rounds)
+    train.py recipe [--jobs N]    data, then all chains, one process per chain
+    train.py export GAIN...       write resources/ files from the checkpoints
+    train.py status               validation ESR, steps and machine time of every submodel
+See README.md.
+"""
+import argparse
+import collections
+import datetime
+import json
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+import scipy.io.wavfile as wavfile
+import torch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import nam_a2  # noqa: E402
+import signals  # noqa: E402
+
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+WORK = os.path.join(HERE, "work")
+DATA = os.path.join(WORK, "data")
+CKPT = os.path.join(WORK, "ckpt")
+LOGS = os.path.join(WORK, "logs")
+RESOURCES = os.path.join(ROOT, "resources")
+PLUGIN_URI = "http://guitarix.sourceforge.net/plugins/gx_scream_#_scream_"
+GAINS = [1.0 + 0.5 * i for i in range(19)]
+
+# ---- the recipe: everything that decides the result, besides the code ----
+RECIPE = {
+    "seed": 1,
+    "segment": 24000,          # 0.5 s of output per segment
+    "batch": 8,
+    "chains": [[1.0, 1.5, 2.0, 2.5, 3.0], [5.0, 4.5, 4.0, 3.5], [5.5, 6.0, 6.5, 7.0, 7.5],
+               [10.0, 9.5, 9.0, 8.5, 8.0]],
+    "lr_scratch": 4e-3,
+    "lr_warm": 1.5e-3,
+    "lr_half_life": 700,       # steps
+    "lr_floor": 1e-4,
+    "stage1_steps_anchor": {"8": 150, "3": 80},
+    "stage1_steps_warm": {"8": 40, "3": 20},
+    "stage2_increment": 100,
+    "stage2_rounds": 40,
+    "validate_every": 50,
+    "targets": {"3": 0.02, "8": 0.01},   # acceptance: validation ESR at most this
+    "stop_fraction": 0.6,      # stage 2 stops training a submodel once its ESR <= target * this
+}
+
+
+def gain_text(g):
+    return "%.1f" % g
+
+
+def log(msg):
+    print("[%s] %s" % (datetime.datetime.now().strftime("%H:%M:%S"), msg), flush=True)
+
+
+# ---------------------------------------------------------------- data
+
+def write_wav(path, x):
+    wavfile.write(path, signals.SR, np.asarray(x, dtype=np.float32))
+
+
+def read_wav(path):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        sr, y = wavfile.read(path)
+    assert sr == signals.SR, path
+    y = y.astype(np.float32)
+    y[np.abs(y) < 1e-30] = 0.0
+    return y
+
+
+def render(inp, out, gain):
+    scream = (gain - 1.0) / 9.0
+    subprocess.run(["lv2apply", "-i", inp, "-o", out, "-c", "SCREAM", repr(scream), PLUGIN_URI],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def cmd_data(args):
+    os.makedirs(DATA, exist_ok=True)
+    seed = RECIPE["seed"]
+    stamp = os.path.join(DATA, "seed.txt")
+    if os.path.exists(stamp) and open(stamp).read().strip() == str(seed) and not args.force:
+        log("data present for seed %d" % seed)
+        return
+    for name, x in (("train", signals.training_signal(seed)), ("val", signals.validation_signal(seed)),
+                    ("check", signals.check_signal())):
+        write_wav(os.path.join(DATA, name + "_in.wav"), x)
+        for g in GAINS:
+            render(os.path.join(DATA, name + "_in.wav"),
+                   os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+        log("rendered %s (%.1f s) at 19 settings" % (name, len(x) / signals.SR))
+    with open(stamp, "w") as f:
+        f.write(str(seed))
+
+
+def load_pair(name, gain):
+    x = read_wav(os.path.join(DATA, name + "_in.wav"))
+    y = read_wav(os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(gain))))
+    assert len(x) == len(y)
+    return x, y
+
+
+# ---------------------------------------------------------------- training
+
+def esr(y, t):
+    return float(np.sum((y - t) ** 2) / np.sum(t ** 2))
+
+
+def ckpt_path(gain, ch, suffix=""):
+    return os.path.join(CKPT, "g%s_c%d%s.pt" % (gain_text(gain), ch, suffix))
+
+
+def save_atomic(obj, path):
+    tmp = path + ".tmp"
+    torch.save(obj, tmp)
+    os.replace(tmp, path)
+
+
+def parent_of(gain):
+    for chain in RECIPE["chains"]:
+        if gain in chain:
+            i = chain.index(gain)
+            return None if i == 0 else chain[i - 1]
+    raise ValueError(gain)
+
+
+def stage1_steps(gain, ch):
+    key = "stage1_steps_anchor" if parent_of(gain) is None else "stage1_steps_warm"
+    return RECIPE[key][str(ch)]
+
+
+def lr_at(step, warm):
+    lr0 = RECIPE["lr_warm"] if warm else RECIPE["lr_scratch"]
+    return max(lr0 * 0.5 ** (step / RECIPE["lr_half_life"]), RECIPE["lr_floor"])
+
+
+def validate(net, xv, yv):
+    y = nam_a2.run(net, xv)
+    return esr(y, yv.astype(np.float64))
+
+
+def fit(gain, ch, steps):
+    """Trains submodel (gain, ch) until it has made `steps` steps. Resumable and deterministic."""
+    torch.set_num_threads(1)
+    os.makedirs(CKPT, exist_ok=True)
+    path = ckpt_path(gain, ch)
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch
+    net = nam_a2.WaveNetA2(ch, seed=seed)
+    parent = parent_of(gain)
+    opt = torch.optim.Adam(net.parameters(), lr=1e-3)
+    if os.path.exists(path):
+        st = torch.load(path)
+        net.load_state_dict(st["model"])
+        opt.load_state_dict(st["opt"])
+        rng = np.random.default_rng()
+        rng.bit_generator.state = st["rng"]
+    else:
+        st = {"step": 0, "best_esr": None, "best": None, "history": [], "seconds": 0.0,
+              "parent": parent, "seed": seed}
+        if parent is not None:
+            src = ckpt_path(parent, ch, "_stage1")
+            if not os.path.exists(src):
+                raise RuntimeError("warm start needs %s (train gain %s first)" % (src, gain_text(parent)))
+            net.load_state_dict(torch.load(src)["model"])
+        rng = np.random.default_rng(seed)
+    if st["step"] >= steps:
+        return st
+    x, y = load_pair("train", gain)
+    xv, yv = load_pair("val", gain)
+    seg, batch, rf = RECIPE["segment"], RECIPE["batch"], nam_a2.RECEPTIVE_FIELD
+    xt, yt = torch.from_numpy(x), torch.from_numpy(y)
+    warm = parent is not None
+    s1 = stage1_steps(gain, ch)
+    t0 = time.time()
+    base_seconds = st["seconds"]
+    log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps,
+                                                 "warm from g%s" % gain_text(parent) if warm else "scratch"))
+    while st["step"] < steps:
+        offs = rng.integers(rf, len(x) - seg, size=batch)
+        xb = torch.stack([xt[o - rf:o + seg] for o in offs])
+        yb = torch.stack([yt[o:o + seg] for o in offs])
+        for grp in opt.param_groups:
+            grp["lr"] = lr_at(st["step"], warm)
+        out = net(xb)
+        loss = torch.sum((out - yb) ** 2) / (torch.sum(yb ** 2) + 1e-10)
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        st["step"] += 1
+        step = st["step"]
+        if step % RECIPE["validate_every"] == 0 or step == steps or step == s1:
+            v = validate(net, xv, yv)
+            st["history"].append((step, float(loss.item()), v))
+            if st["best_esr"] is None or v < st["best_esr"]:
+                st["best_esr"] = v
+                st["best"] = {k: t.clone() for k, t in net.state_dict().items()}
+                st["best_step"] = step
+            st["seconds"] = base_seconds + time.time() - t0
+            st["finished"] = datetime.datetime.now().isoformat(timespec="seconds")
+            st["model"] = net.state_dict()
+            st["opt"] = opt.state_dict()
+            st["rng"] = rng.bit_generator.state
+            save_atomic(st, path)
+            if step == s1:
+                save_atomic({"model": st["best"], "esr": st["best_esr"]}, ckpt_path(gain, ch, "_stage1"))
+            log("g%s c%d step %d loss %.5f val ESR %.5f (best %.5f) %.0f s" % (
+                gain_text(gain), ch, step, loss.item(), v, st["best_esr"], st["seconds"]))
+    return st
+
+
+def best_net(gain, ch):
+    st = torch.load(ckpt_path(gain, ch))
+    net = nam_a2.WaveNetA2(ch)
+    net.load_state_dict(st["best"])
+    return net, st
+
+
+# ---------------------------------------------------------------- measurements
+
+def level_db(y):
+    return float(10 * np.log10(np.mean(np.asarray(y, np.float64) ** 2) + 1e-30))
+
+
+def nonlinear_db(x, y, taps=512):
+    """Distortion: energy of the part of y that no linear filter of x (least squares, `taps`
+    taps) explains, relative to the energy of y, in dB."""
+    x = np.asarray(x, np.float64)
+    y = np.asarray(y, np.float64)
+    n = len(x)
+    nfft = 1 << int(np.ceil(np.log2(n + taps)))
+    X = np.fft.rfft(x, nfft)
+    Y = np.fft.rfft(y, nfft)
+    rxx = np.fft.irfft(X * np.conj(X), nfft)[:taps]
+    rxy = np.fft.irfft(Y * np.conj(X), nfft)[:taps]
+    import scipy.linalg
+    h = scipy.linalg.solve_toeplitz(rxx, rxy)
+    lin = np.fft.irfft(np.fft.rfft(h, nfft) * X, nfft)[:n]
+    return float(10 * np.log10(np.sum((y - lin) ** 2) / np.sum(y ** 2)))
+
+
+# ---------------------------------------------------------------- export
+
+def export(gain):
+    nets, sts = [], []
+    for ch, _ in nam_a2.SUBMODELS:
+        net, st = best_net(gain, ch)
+        nets.append(net)
+        sts.append(st)
+    xc, yc = load_pair("check", gain)
+    ym = nam_a2.run(nets[1], xc)
+    source = collections.OrderedDict([
+        ("plugin", "GxScreamingBird (Debian guitarix-lv2 %s)" % guitarix_version()),
+        ("uri", PLUGIN_URI),
+        ("renderer", "lv2apply, 48000 Hz mono float"),
+    ])
+    training = collections.OrderedDict([
+        ("source", source),
+        ("setting", collections.OrderedDict([("SCREAM", (gain - 1.0) / 9.0)])),
+        ("validation_esr", [sts[0]["best_esr"], sts[1]["best_esr"]]),
+        ("submodels", [collections.OrderedDict([
+            ("channels", ch), ("validation_esr", st["best_esr"]), ("steps", st["best_step"]),
+            ("cpu_seconds", round(st["seconds"], 1)),
+            ("warm_start_from", st["parent"])]) for (ch, _), st in zip(nam_a2.SUBMODELS, sts)]),
+        ("seed", RECIPE["seed"]),
+        ("trainer", "tools/trainer/train.py"),
+    ])
+    finished = max(datetime.datetime.fromisoformat(st["finished"]) for st in sts)
+    meta = collections.OrderedDict([
+        ("date", nam_a2.date_object(finished)),
+        ("loudness", level_db(ym)),
+        ("gain", gain),
+        ("training", training),
+    ])
+    text = nam_a2.model_file_text(nets, meta)
+    path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(gain))
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(text)
+    os.replace(tmp, path)
+    log("exported %s (ESR 3ch %.5f, 8ch %.5f)" % (os.path.basename(path), sts[0]["best_esr"], sts[1]["best_esr"]))
+
+
+_GX_VERSION = None
+
+
+def guitarix_version():
+    global _GX_VERSION
+    if _GX_VERSION is None:
+        try:
+            _GX_VERSION = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "guitarix-lv2"],
+                                         capture_output=True, text=True).stdout.strip() or "unknown"
+        except OSError:
+            _GX_VERSION = "unknown"
+    return _GX_VERSION
+
+
+# ---------------------------------------------------------------- recipe
+
+def target_met(gain, ch):
+    path = ckpt_path(gain, ch)
+    if not os.path.exists(path):
+        return False
+    st = torch.load(path)
+    return st["best_esr"] is not None and st["best_esr"] <= RECIPE["targets"][str(ch)] * RECIPE["stop_fraction"]
+
+
+def cmd_chain(args):
+    chain = RECIPE["chains"][args.index]
+    for g in chain:  # stage 1: every model gets a first version quickly
+        for ch in (8, 3):
+            fit(g, ch, stage1_steps(g, ch))
+        export(g)
+    for r in range(1, RECIPE["stage2_rounds"] + 1):  # stage 2: rounds over the models still short
+        for g in chain:
+            changed = False
+            for ch in (8, 3):
+                if not target_met(g, ch):
+                    fit(g, ch, stage1_steps(g, ch) + r * RECIPE["stage2_increment"])
+                    changed = True
+            if changed:
+                export(g)
+    log("chain %d done" % args.index)
+
+
+def cmd_recipe(args):
+    cmd_data(argparse.Namespace(force=False))
+    os.makedirs(LOGS, exist_ok=True)
+    procs = []
+    for i in range(len(RECIPE["chains"])):
+        while len([p for p in procs if p.poll() is None]) >= args.jobs:
+            time.sleep(5)
+        logf = open(os.path.join(LOGS, "chain%d.log" % i), "a")
+        procs.append(subprocess.Popen([sys.executable, os.path.abspath(__file__), "chain", str(i)],
+                                      stdout=logf, stderr=subprocess.STDOUT))
+        log("started chain %d (pid %d)" % (i, procs[-1].pid))
+    rc = [p.wait() for p in procs]
+    sys.exit(max(rc))
+
+
+def cmd_fit(args):
+    fit(args.gain, args.channels, args.steps)
+
+
+def cmd_export(args):
+    for g in args.gains or GAINS:
+        export(g)
+
+
+def cmd_check(args):
+    """Level and distortion of the shipped files (the 8-channel submodel the plug-in plays) on the
+    fixed -18 dBFS guitar-like phrase, beside the circuit's; validation ESR from the metadata."""
+    xc = read_wav(os.path.join(DATA, "check_in.wav"))
+    in_db = level_db(xc)
+    rows, ok = [], True
+    prev = None
+    for g in GAINS:
+        path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(g))
+        nets, d = nam_a2.load_file(path)
+        y = nam_a2.run(nets[1], xc)
+        _, yc = load_pair("check", g)
+        esrs = d["metadata"]["training"]["validation_esr"]
+        row = dict(gain=g, level=level_db(y) - in_db, circuit_level=level_db(yc) - in_db,
+                   dist=nonlinear_db(xc, y), circuit_dist=nonlinear_db(xc, yc),
+                   esr_check=esr(y, yc.astype(np.float64)), esr3=esrs[0], esr8=esrs[1])
+        row["esr_ok"] = esrs[0] <= RECIPE["targets"]["3"] and esrs[1] <= RECIPE["targets"]["8"]
+        row["level_up"] = prev is None or row["level"] > prev["level"]
+        row["dist_up"] = prev is None or row["dist"] > prev["dist"]
+        ok = ok and row["esr_ok"] and row["level_up"] and row["dist_up"]
+        rows.append(row)
+        prev = row
+    print("| gain | level dB (circuit) | distortion dB (circuit) | check ESR | val ESR 3ch | val ESR 8ch |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        print("| %.1f | %+.2f (%+.2f)%s | %.1f (%.1f)%s | %.4f | %.4f%s | %.4f%s |" % (
+            r["gain"], r["level"], r["circuit_level"], "" if r["level_up"] else " !",
+            r["dist"], r["circuit_dist"], "" if r["dist_up"] else " !", r["esr_check"],
+            r["esr3"], "" if r["esr3"] <= RECIPE["targets"]["3"] else " !",
+            r["esr8"], "" if r["esr8"] <= RECIPE["targets"]["8"] else " !"))
+    print("all checks pass" if ok else "some checks fail (marked !)")
+    return ok
+
+
+def cmd_status(args):
+    rows = []
+    for g in GAINS:
+        row = [gain_text(g)]
+        for ch, _ in nam_a2.SUBMODELS:
+            p = ckpt_path(g, ch)
+            if os.path.exists(p):
+                st = torch.load(p)
+                row += ["%.5f" % st["best_esr"], str(st["step"]), "%.0f" % st["seconds"]]
+            else:
+                row += ["-", "-", "-"]
+        rows.append(row)
+    print("| gain | ESR 3ch | steps | s | ESR 8ch | steps | s |")
+    print("|---|---|---|---|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = ap.add_subparsers(dest="cmd", required=True)
+    p = sub.add_parser("data")
+    p.add_argument("--force", action="store_true")
+    p.set_defaults(func=cmd_data)
+    p = sub.add_parser("fit")
+    p.add_argument("gain", type=float)
+    p.add_argument("channels", type=int, choices=[3, 8])
+    p.add_argument("steps", type=int)
+    p.set_defaults(func=cmd_fit)
+    p = sub.add_parser("chain")
+    p.add_argument("index", type=int)
+    p.set_defaults(func=cmd_chain)
+    p = sub.add_parser("recipe")
+    p.add_argument("--jobs", type=int, default=4)
+    p.set_defaults(func=cmd_recipe)
+    p = sub.add_parser("export")
+    p.add_argument("gains", type=float, nargs="*")
+    p.set_defaults(func=cmd_export)
+    p = sub.add_parser("check")
+    p.set_defaults(func=cmd_check)
+    p = sub.add_parser("status")
+    p.set_defaults(func=cmd_status)
+    args = ap.parse_args()
+    args.func(args)
+
+
+if __name__ == "__main__":
+    main()

@@ -3,6 +3,7 @@
 
 #include "../common/KelvaroIdentity.h"
 
+#include <pluginterfaces/base/iplugincompatibility.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -24,6 +25,10 @@ struct ExpectedClass
     const char* category;
     std::string_view classId;
 };
+
+// JUCE 8's VST3 wrapper always lists a third class after these two, its
+// migration helper for hosts, with no sub-category.
+const ExpectedClass juceCompatibilityClass { kPluginCompatibilityClass, "ABCDEF01C0DEF00D4F72766C446E6D72" };
 
 // On Linux the class IDs are laid out in plain byte order, so they are
 // compared as FUID text rather than as the COM-ordered bytes Windows hosts see.
@@ -49,16 +54,16 @@ TEST (VstFactory, DescribesTheVendorInUnicode)
     EXPECT_EQ (info.flags, 16);
 }
 
-TEST (VstFactory, ListsExactlyTheComponentAndItsController)
+TEST (VstFactory, ListsTheComponentAndItsControllerFirst)
 {
     auto& factory = KelvaroSdkHost::factory();
-    ASSERT_EQ (factory.countClasses(), 2);
+    ASSERT_EQ (factory.countClasses(), 3);
 
     for (int32 i = 0; i < factory.countClasses(); ++i)
     {
         PClassInfo info {};
         ASSERT_EQ (factory.getClassInfo (i, &info), kResultOk);
-        const auto& expected = expectedClasses[i];
+        const auto& expected = i < 2 ? expectedClasses[i] : juceCompatibilityClass;
 
         SCOPED_TRACE (expected.category);
         EXPECT_EQ (std::string (info.category), expected.category);
@@ -75,7 +80,7 @@ TEST (VstFactory, ExtendedClassInfoAgreesInNarrowAndWideText)
     ASSERT_TRUE (factory2);
     ASSERT_TRUE (factory3);
 
-    for (int32 i = 0; i < factory2->countClasses(); ++i)
+    for (int32 i = 0; i < 2; ++i)
     {
         PClassInfo2 info {};
         PClassInfoW wide {};

@@ -79,6 +79,11 @@ std::unique_ptr<Vst3Instance> Vst3Instance::create (IPluginFactory& factory, FUn
         return nullptr;
     }
 
+    // Buses flagged active by default are only a hint: a host switches on the
+    // buses it will feed, and JUCE's wrapper ignores buses nobody switched on.
+    instance->componentPtr->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    instance->componentPtr->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
     instance->controllerPtr = owned (rawController);
 
     if (instance->controllerPtr->initialize (hostContext) != kResultOk)

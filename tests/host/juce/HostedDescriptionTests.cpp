@@ -2,7 +2,10 @@
 
 #include "../common/KelvaroIdentity.h"
 
-TEST (JuceHostScan, FindsOneStereoEffectFromOrvalen)
+// The bundle carries a moduleinfo.json, from which JUCE's scan reads the
+// description without instantiating anything, so channel counts only show on
+// an instance.
+TEST (JuceHostScan, FindsOneEffectFromOrvalen)
 {
     Vst3BundleLoader loader;
     const auto found = loader.describe (builtKelvaroBundle());
@@ -16,12 +19,10 @@ TEST (JuceHostScan, FindsOneStereoEffectFromOrvalen)
     EXPECT_EQ (description.version, juce::String (KelvaroIdentity::version.data()));
     EXPECT_EQ (description.category, juce::String (KelvaroIdentity::subCategories.data()));
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
     EXPECT_EQ (juce::File (description.fileOrIdentifier), builtKelvaroBundle());
 }
 
-TEST (JuceHostScan, InstanceAnswersAsAnEffectWithoutMidi)
+TEST (JuceHostScan, InstanceAnswersAsAStereoEffectWithoutMidi)
 {
     auto plugin = openPreparedKelvaro();
     ASSERT_NE (plugin, nullptr);
@@ -35,4 +36,6 @@ TEST (JuceHostScan, InstanceAnswersAsAnEffectWithoutMidi)
     EXPECT_EQ (plugin->getBusCount (false), 1);
     EXPECT_EQ (plugin->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }

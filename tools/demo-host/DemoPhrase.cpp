@@ -10,13 +10,15 @@ struct Pluck
 {
     double startSeconds;
     int midiNote;
+    float velocity = 1.0f;
 };
 
-// Open-position E minor picked string by string, an E minor strum and an A minor strum.
+// Open-position E minor picked string by string, then an E minor and an A minor
+// strum, played softer so the chords do not tower over the single notes.
 const Pluck phrase[] {
     { 0.00, 40 }, { 0.30, 47 }, { 0.60, 52 }, { 0.90, 55 }, { 1.20, 59 }, { 1.50, 64 },
-    { 2.20, 40 }, { 2.22, 47 }, { 2.24, 52 }, { 2.26, 55 }, { 2.28, 59 }, { 2.30, 64 },
-    { 3.40, 45 }, { 3.42, 52 }, { 3.44, 57 }, { 3.46, 60 }, { 3.48, 64 },
+    { 2.20, 40, 0.4f }, { 2.22, 47, 0.4f }, { 2.24, 52, 0.4f }, { 2.26, 55, 0.4f }, { 2.28, 59, 0.4f }, { 2.30, 64, 0.4f },
+    { 3.40, 45, 0.4f }, { 3.42, 52, 0.4f }, { 3.44, 57, 0.4f }, { 3.46, 60, 0.4f }, { 3.48, 64, 0.4f },
 };
 
 constexpr double phraseSeconds = 5.0;
@@ -35,9 +37,19 @@ void addPluck (std::vector<float>& out, double sampleRate, const Pluck& pluck, s
         s = static_cast<float> (seed >> 8) / static_cast<float> (1u << 24) * 2.0f - 1.0f;
     }
 
-    // A darker attack, as from a pick played near the neck.
-    for (size_t i = 1; i < line.size(); ++i)
-        line[i] = 0.5f * (line[i] + line[i - 1]);
+    // A darker attack, as from a pick played near the neck, with the burst's
+    // offset removed so the string rings around zero.
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = 1; i < line.size(); ++i)
+            line[i] = 0.5f * (line[i] + line[i - 1]);
+
+    float mean = 0.0f;
+
+    for (auto s : line)
+        mean += s / static_cast<float> (line.size());
+
+    for (auto& s : line)
+        s = (s - mean) * pluck.velocity;
 
     const auto start = static_cast<size_t> (pluck.startSeconds * sampleRate);
     const auto decay = static_cast<float> (std::pow (0.001, 1.0 / (3.5 * frequency)));
@@ -68,8 +80,15 @@ juce::AudioBuffer<float> makeDemoPhrase (double sampleRate, int numChannels)
     for (auto s : mono)
         sumSquares += static_cast<double> (s) * s;
 
+    float peak = 0.0f;
+
+    for (auto s : mono)
+        peak = std::max (peak, std::abs (s));
+
+    // -18 dBFS RMS, unless that would push the strummed chords' peaks past -3 dBFS.
     const auto rms = std::sqrt (sumSquares / static_cast<double> (mono.size()));
-    const auto gain = static_cast<float> (juce::Decibels::decibelsToGain (-18.0) / std::max (rms, 1.0e-9));
+    const auto gain = static_cast<float> (std::min (juce::Decibels::decibelsToGain (-18.0) / std::max (rms, 1.0e-9),
+                                                    juce::Decibels::decibelsToGain (-3.0) / std::max (static_cast<double> (peak), 1.0e-9)));
 
     juce::AudioBuffer<float> buffer (numChannels, static_cast<int> (mono.size()));
 

@@ -82,6 +82,7 @@ void printPlugin (juce::AudioPluginInstance& plugin)
     }
 }
 
+/** 32-bit float, so that a boosted rendering whose peaks pass 0 dBFS is kept whole. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     file.deleteFile();
@@ -93,7 +94,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
                                                                           static_cast<unsigned int> (audio.getNumChannels()),
-                                                                          24, {}, 0));
+                                                                          32, {}, 0));
 
     if (writer == nullptr)
         return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -300,4 +301,23 @@ TEST (BoostModelEngine, LongBlocksReachTheContainersInPieces)
     f.engine.prepare (44100.0, 10000, 10000);
     const auto out = run (f.engine, 10000, 0.5);
     EXPECT_NEAR (out[9999], 1.5, 0.01);
+}
+
+TEST (BoostModelEngine, WetClickArrivesAfterTheReportedLatency)
+{
+    for (double rate : { 44100.0, 88200.0, 96000.0, 32000.0 })
+    {
+        Fixture f;
+        f.engine.selectModel (fractionForSlot (0));
+        f.engine.prepare (rate, 512, 8192);
+
+        std::vector<double> input (8192, 0.0), output (8192, 0.0);
+        input[2000] = 1.0;
+        for (int start = 0; start < 8192; start += 512)
+            f.engine.process (input.data() + start, output.data() + start, 512);
+
+        const auto peak = std::max_element (output.begin(), output.end(),
+                                            [] (double a, double b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (peak - output.begin(), 2000 + f.engine.getLatencySamples()) << rate;
+    }
 }

@@ -123,9 +123,12 @@ TEST (State, RefusedChunksChangeNothing)
     auto topBitLength = valid;
     static_cast<unsigned char*> (topBitLength.getData())[7] = 0x80;
 
+    // Cut short: the length field promises more text than there is.
+    const juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
+
     const juce::MemoryBlock cases[] = {
         juce::MemoryBlock (valid.getData(), 8), swappedMagic, zeroLength, topBitLength,
-        makeChunk (stateXml ("Other", " size=\"1\"", 100.0f)), makeChunk ("<?xml version=\"1.0\"?> <Dunmere"),
+        makeChunk (stateXml ("Other", " size=\"1\"", 100.0f)), truncated,
     };
 
     for (const auto& chunk : cases)

@@ -80,6 +80,12 @@ namespace
 
 TEST (RealtimeSafety, ProcessingAllocatesNothing)
 {
+    // The counter itself must see an allocation, or a zero would prove nothing.
+    counting = true;
+    delete new int (1);
+    counting = false;
+    ASSERT_EQ (allocations.exchange (0), 1);
+
     for (double rate : { 48000.0, 44100.0 })
         for (bool crossfade : { false, true })
             EXPECT_EQ (allocationsWhileProcessing (rate, crossfade), 0) << rate << (crossfade ? " crossfading" : "");

@@ -1,43 +1,19 @@
 -- Runs inside ardour7-lua (Ardour's headless Lua session host) with the dummy
 -- audio backend: creates a session, adds a guitar track, inserts Kelvaro from
 -- the scanned VST3 cache, lists and sets its parameters, plays the backend's
--- test signal through it and exports the session.
+-- test signal through it and saves the session. (Ardour 7.3's exporter, driven
+-- from Lua, corrupts the heap when it is released, with Ardour's own plug-ins
+-- as well, so the sound is checked on the track's meter instead.)
 --
 -- Every line the driver checks starts with "kelvaro-ardour:"; a failed check
 -- ends the script with "kelvaro-ardour: FAIL <reason>".
 
 local sessionDir = os.getenv ("KELVARO_SESSION_DIR") or "/tmp/kelvaro-ardour-session"
-local exportDir = sessionDir .. "-export"
-local exportName = "kelvaro-export"
--- Ardour's own "WAV @ session-rate" export preset (16-bit WAV).
-local wavPresetId = "75969a1c-3133-4694-864b-a1fa50e43348"
 
 local function report (...)
 	local parts = { "kelvaro-ardour:" }
 	for i = 1, select ("#", ...) do parts[#parts + 1] = tostring (select (i, ...)) end
 	print (table.concat (parts, " "))
-end
-
--- Peak of a 16-bit PCM WAV file as a linear value, or nil when it is not one.
-local function wavPeak (path)
-	local file = io.open (path, "rb")
-	if not file then return nil end
-	local data = file:read ("a")
-	file:close ()
-	if #data < 44 or data:sub (1, 4) ~= "RIFF" or data:sub (9, 12) ~= "WAVE" then return nil end
-	local position, peak = 13, 0
-	while position + 8 <= #data do
-		local id, size = data:sub (position, position + 3), string.unpack ("<I4", data, position + 4)
-		if id == "fmt " and string.unpack ("<I2", data, position + 22) ~= 16 then return nil end
-		if id == "data" then
-			for i = position + 8, math.min (position + 7 + size, #data) - 1, 2 do
-				peak = math.max (peak, math.abs (string.unpack ("<i2", data, i)))
-			end
-			return peak / 32768
-		end
-		position = position + 8 + size + (size % 2)
-	end
-	return nil
 end
 
 local function fail (reason)
@@ -106,20 +82,6 @@ Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 sleep (1)
 report ("track output peak", level, "dBFS")
 if not (level > -60 and level < 40) then fail ("no sound came through Kelvaro") end
-
--- Two seconds of the session through Ardour's exporter (freewheeling, so the
--- plug-in also runs faster than real time).
-os.execute ("mkdir -p '" .. exportDir .. "'")
-local export = Session:simple_export ()
-if not export:set_preset (wavPresetId) then fail ("no WAV export preset") end
-export:set_name (exportName)
-export:set_folder (exportDir)
-export:set_range (0, 2 * 48000)
-if not export:run_export () then fail ("export failed") end
-local exportedPeak = wavPeak (exportDir .. "/" .. exportName .. ".wav")
-if not exportedPeak then fail ("no exported WAV file") end
-report ("exported peak", exportedPeak)
-if exportedPeak < 0.001 or exportedPeak > 1 then fail ("the export holds no sound") end
 
 Session:save_state ("", false, false, false, false, false)
 close_session ()

@@ -48,7 +48,7 @@ for parameter in Boost "Input Level" "Output Level" Engage; do
 done
 expect "kelvaro-ardour: set Boost"
 expect "kelvaro-ardour: track output peak"
-expect "kelvaro-ardour: exported peak"
 expect "kelvaro-ardour: PASS"
 if grep -q "kelvaro-ardour: FAIL" "$log"; then exit 1; fi
-echo "Ardour ran Kelvaro (ardour7-lua exit status $status)"
+[ "$status" -eq 0 ] || { echo "ardour7-lua ended with status $status" >&2; exit 1; }
+echo "Ardour ran Kelvaro"

@@ -20,6 +20,7 @@ local function fail (reason)
 	report ("FAIL " .. reason)
 	if Session then close_session () end
 	quit ()
+	error (reason, 0)
 end
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -55,6 +56,7 @@ report ("inserted", proc:display_name (), "on", track:name ())
 local plugin = proc:to_insert ():plugin (0)
 local control = 0
 local boostControl = -1
+local engageControl = -1
 for j = 0, plugin:parameter_count () - 1 do
 	if plugin:parameter_is_control (j) and plugin:parameter_is_input (j) then
 		local label = plugin:parameter_label (j)
@@ -62,6 +64,7 @@ for j = 0, plugin:parameter_count () - 1 do
 		report ("parameter", control, label, "value", ARDOUR.LuaAPI.get_processor_param (proc, control, true),
 			"range", descriptor.lower, descriptor.upper)
 		if label == "Boost" then boostControl = control end
+		if label == "Engage" then engageControl = control end
 	end
 	if plugin:parameter_is_control (j) then control = control + 1 end
 end
@@ -78,10 +81,18 @@ proc:activate ()
 Session:request_transport_speed (1.0, ARDOUR.TransportRequestSource.TRS_UI)
 sleep (3)
 local level = track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-sleep (1)
 report ("track output peak", level, "dBFS")
 if not (level > -60 and level < 40) then fail ("no sound came through Kelvaro") end
+
+-- Disengaged, the pedal passes the dry signal, which the boosted sound is not.
+if engageControl < 0 then fail ("no Engage parameter") end
+ARDOUR.LuaAPI.set_processor_param (proc, engageControl, 0)
+sleep (2)
+local dryLevel = track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+sleep (1)
+report ("disengaged track output peak", dryLevel, "dBFS")
+if math.abs (dryLevel - level) < 0.5 then fail ("engaging Kelvaro made no difference") end
 
 Session:save_state ("", false, false, false, false, false)
 close_session ()

@@ -48,6 +48,7 @@ for parameter in Boost "Input Level" "Output Level" Engage; do
 done
 expect "kelvaro-ardour: set Boost"
 expect "kelvaro-ardour: track output peak"
+expect "kelvaro-ardour: disengaged track output peak"
 expect "kelvaro-ardour: PASS"
 if grep -q "kelvaro-ardour: FAIL" "$log"; then exit 1; fi
 [ "$status" -eq 0 ] || { echo "ardour7-lua ended with status $status" >&2; exit 1; }

@@ -39,7 +39,7 @@ void addPluck (std::vector<float>& out, double sampleRate, const Pluck& pluck, s
 
     // A darker attack, as from a pick played near the neck, with the burst's
     // offset removed so the string rings around zero.
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < 6; ++pass)
         for (size_t i = 1; i < line.size(); ++i)
             line[i] = 0.5f * (line[i] + line[i - 1]);
 
@@ -52,7 +52,7 @@ void addPluck (std::vector<float>& out, double sampleRate, const Pluck& pluck, s
         s = (s - mean) * pluck.velocity;
 
     const auto start = static_cast<size_t> (pluck.startSeconds * sampleRate);
-    const auto decay = static_cast<float> (std::pow (0.001, 1.0 / (3.5 * frequency)));
+    const auto decay = static_cast<float> (std::pow (0.001, 1.0 / (6.0 * frequency)));
     size_t position = 0;
     float previous = 0.0f;
 
@@ -85,10 +85,10 @@ juce::AudioBuffer<float> makeDemoPhrase (double sampleRate, int numChannels)
     for (auto s : mono)
         peak = std::max (peak, std::abs (s));
 
-    // -18 dBFS RMS, unless that would push the strummed chords' peaks past -3 dBFS.
+    // -18 dBFS RMS, unless that would push the strummed chords' peaks past -1 dBFS.
     const auto rms = std::sqrt (sumSquares / static_cast<double> (mono.size()));
     const auto gain = static_cast<float> (std::min (juce::Decibels::decibelsToGain (-18.0) / std::max (rms, 1.0e-9),
-                                                    juce::Decibels::decibelsToGain (-3.0) / std::max (static_cast<double> (peak), 1.0e-9)));
+                                                    juce::Decibels::decibelsToGain (-1.0) / std::max (static_cast<double> (peak), 1.0e-9)));
 
     juce::AudioBuffer<float> buffer (numChannels, static_cast<int> (mono.size()));
 

@@ -85,7 +85,7 @@ juce::AudioBuffer<float> makeDemoPhrase (double sampleRate, int numChannels)
     for (auto s : mono)
         peak = std::max (peak, std::abs (s));
 
-    // -18 dBFS RMS, unless that would push the strummed chords' peaks past -1 dBFS.
+    // -18 dBFS RMS, unless that would push the pick attacks past -1 dBFS.
     const auto rms = std::sqrt (sumSquares / static_cast<double> (mono.size()));
     const auto gain = static_cast<float> (std::min (juce::Decibels::decibelsToGain (-18.0) / std::max (rms, 1.0e-9),
                                                     juce::Decibels::decibelsToGain (-1.0) / std::max (static_cast<double> (peak), 1.0e-9)));

@@ -3,9 +3,9 @@
 #include "EqAudioProcessor.h"
 
 #include "EmbeddedResources.h"
+#include "ModelFileReader.h"
 
 #include <nam/ArchitectureRegistry.h>
-#include <nam/ModelData.h>
 #include <nam/ModelFactory.h>
 
 #include <mutex>
@@ -22,24 +22,6 @@ namespace
         for (const char* architecture : { "WaveNet", "SlimmableContainer", "ConvNet", "LSTM", "Linear" })
             if (! nam::hasConfigParser (architecture))
                 nam::registerConfigParser (architecture, nam::builtinConfigParser (architecture));
-    }
-
-    nlohmann::json reparseObject (const juce::var& value)
-    {
-        const juce::var object (value.getDynamicObject());
-        return nlohmann::json::parse (juce::JSON::toString (object).toStdString());
-    }
-
-    void readModelWeights (const juce::var& value, std::vector<float>& weights)
-    {
-        const auto* array = value.getArray();
-        if (array == nullptr)
-            return;
-
-        weights.reserve ((size_t) array->size());
-        for (const auto& element : *array)
-            if (element.isDouble())
-                weights.push_back (static_cast<float> (static_cast<double> (element)));
     }
 }
 
@@ -63,39 +45,16 @@ void EqAudioProcessor::loadBoostModel (double gain, int slot)
     if (data == nullptr || size <= 0)
         return;
 
-    juce::MemoryInputStream stream (data, (size_t) size, false);
-    const auto json = juce::JSON::parse (stream.readEntireStreamAsString());
-    auto* object = json.getDynamicObject();
-    if (! json.isObject() || object == nullptr)
-        return;
-
     // A file that the JSON reader or the model kit refuses leaves its slot empty:
-    // the pedal then passes that slot's signal through rather than failing to load
-    // in the host.
+    // the pedal then passes that slot's signal through rather than failing to
+    // load in the host.
     try
     {
-        nam::ModelData record;
+        auto record = ModelFileReader::readRecord (data, size);
+        if (! record.has_value())
+            return;
 
-        for (const auto& property : object->getProperties())
-        {
-            const auto key = property.name.toString();
-            const auto& value = property.value;
-
-            if (key == "version")
-                record.version = value.toString().toStdString();
-            else if (key == "architecture")
-                record.architecture = value.toString().toStdString();
-            else if (key == "config")
-                record.config = reparseObject (value);
-            else if (key == "metadata")
-                record.metadata = reparseObject (value);
-            else if (key == "weights")
-                readModelWeights (value, record.weights);
-            else if (key == "sample_rate")
-                record.expected_sample_rate = static_cast<double> (value);
-        }
-
-        models[(size_t) slot] = std::shared_ptr<nam::DSP> (nam::createDSP (std::move (record)));
+        models[(size_t) slot] = std::shared_ptr<nam::DSP> (nam::createDSP (std::move (*record)));
     }
     catch (const std::exception&)
     {

@@ -46,15 +46,17 @@ RECIPE = {
                [10.0, 9.5, 9.0, 8.5, 8.0]],
     "lr_scratch": 4e-3,
     "lr_warm": 1.5e-3,
-    "lr_half_life": 700,       # steps
+    "lr_half_life": 700,       # steps, up to lr_knee
+    "lr_knee": 500,
+    "lr_half_life_late": 250,  # steps, after lr_knee
     "lr_floor": 1e-4,
     "stage1_steps_anchor": {"8": 150, "3": 80},
     "stage1_steps_warm": {"8": 40, "3": 20},
-    "stage2_increment": 100,
+    "stage2_increment": {"8": 100, "3": 200},
     "stage2_rounds": 40,
     "validate_every": 50,
     "targets": {"3": 0.02, "8": 0.01},   # acceptance: validation ESR at most this
-    "stop_fraction": 0.6,      # stage 2 stops training a submodel once its ESR <= target * this
+    "stop_fraction": 0.8,      # stage 2 stops training a submodel once its ESR <= target * this
 }
 
 
@@ -145,7 +147,11 @@ def stage1_steps(gain, ch):
 
 def lr_at(step, warm):
     lr0 = RECIPE["lr_warm"] if warm else RECIPE["lr_scratch"]
-    return max(lr0 * 0.5 ** (step / RECIPE["lr_half_life"]), RECIPE["lr_floor"])
+    knee = RECIPE["lr_knee"]
+    lr = lr0 * 0.5 ** (min(step, knee) / RECIPE["lr_half_life"])
+    if step > knee:
+        lr *= 0.5 ** ((step - knee) / RECIPE["lr_half_life_late"])
+    return max(lr, RECIPE["lr_floor"])
 
 
 def validate(net, xv, yv):
@@ -252,6 +258,25 @@ def nonlinear_db(x, y, taps=512):
     return float(10 * np.log10(np.sum((y - lin) ** 2) / np.sum(y ** 2)))
 
 
+SINE_HZ = 220.0
+
+
+def sine_signal():
+    """1.5 s of a 220 Hz sine at -18 dBFS peak after the lead silence (for THD)."""
+    t = np.arange(int(1.5 * signals.SR)) / signals.SR
+    x = 10 ** (-18 / 20) * np.sin(2 * np.pi * SINE_HZ * t)
+    return np.concatenate([np.zeros(signals.LEAD_SILENCE), x]).astype(np.float32)
+
+
+def thd_db(y):
+    """Harmonics 2..20 over the fundamental, in dB, from the last 0.5 s (110 whole periods)."""
+    seg = np.asarray(y[-signals.SR // 2:], np.float64)
+    spec = np.abs(np.fft.rfft(seg)) ** 2
+    k = int(round(SINE_HZ * len(seg) / signals.SR))
+    harm = sum(spec[k * h] for h in range(2, 21) if k * h < len(spec))
+    return float(10 * np.log10(harm / spec[k] + 1e-30))
+
+
 # ---------------------------------------------------------------- export
 
 def export(gain):
@@ -329,7 +354,7 @@ def cmd_chain(args):
             changed = False
             for ch in (8, 3):
                 if not target_met(g, ch):
-                    fit(g, ch, stage1_steps(g, ch) + r * RECIPE["stage2_increment"])
+                    fit(g, ch, stage1_steps(g, ch) + r * RECIPE["stage2_increment"][str(ch)])
                     changed = True
             if changed:
                 export(g)
@@ -365,6 +390,12 @@ def cmd_check(args):
     fixed -18 dBFS guitar-like phrase, beside the circuit's; validation ESR from the metadata."""
     xc = read_wav(os.path.join(DATA, "check_in.wav"))
     in_db = level_db(xc)
+    sine_in = os.path.join(DATA, "sine_in.wav")
+    if not os.path.exists(sine_in):
+        write_wav(sine_in, sine_signal())
+        for g in GAINS:
+            render(sine_in, os.path.join(DATA, "sine_out_g%s.wav" % gain_text(g)), g)
+    xs = read_wav(sine_in)
     rows, ok = [], True
     prev = None
     for g in GAINS:
@@ -372,22 +403,26 @@ def cmd_check(args):
         nets, d = nam_a2.load_file(path)
         y = nam_a2.run(nets[1], xc)
         _, yc = load_pair("check", g)
+        _, ys = load_pair("sine", g)
         esrs = d["metadata"]["training"]["validation_esr"]
         row = dict(gain=g, level=level_db(y) - in_db, circuit_level=level_db(yc) - in_db,
                    dist=nonlinear_db(xc, y), circuit_dist=nonlinear_db(xc, yc),
-                   esr_check=esr(y, yc.astype(np.float64)), esr3=esrs[0], esr8=esrs[1])
+                   esr_check=esr(y, yc.astype(np.float64)), esr3=esrs[0], esr8=esrs[1],
+                   thd=thd_db(nam_a2.run(nets[1], xs)), circuit_thd=thd_db(ys))
         row["esr_ok"] = esrs[0] <= RECIPE["targets"]["3"] and esrs[1] <= RECIPE["targets"]["8"]
         row["level_up"] = prev is None or row["level"] > prev["level"]
         row["dist_up"] = prev is None or row["dist"] > prev["dist"]
+        row["thd_up"] = prev is None or row["thd"] > prev["thd"]
         ok = ok and row["esr_ok"] and row["level_up"] and row["dist_up"]
         rows.append(row)
         prev = row
-    print("| gain | level dB (circuit) | distortion dB (circuit) | check ESR | val ESR 3ch | val ESR 8ch |")
-    print("|---|---|---|---|---|---|")
+    print("| gain | level dB (circuit) | nonlinear part dB (circuit) | THD 220 Hz dB (circuit) | check ESR | val ESR 3ch | val ESR 8ch |")
+    print("|---|---|---|---|---|---|---|")
     for r in rows:
-        print("| %.1f | %+.2f (%+.2f)%s | %.1f (%.1f)%s | %.4f | %.4f%s | %.4f%s |" % (
+        print("| %.1f | %+.2f (%+.2f)%s | %.1f (%.1f)%s | %.1f (%.1f)%s | %.4f | %.4f%s | %.4f%s |" % (
             r["gain"], r["level"], r["circuit_level"], "" if r["level_up"] else " !",
-            r["dist"], r["circuit_dist"], "" if r["dist_up"] else " !", r["esr_check"],
+            r["dist"], r["circuit_dist"], "" if r["dist_up"] else " !",
+            r["thd"], r["circuit_thd"], "" if r["thd_up"] else " !", r["esr_check"],
             r["esr3"], "" if r["esr3"] <= RECIPE["targets"]["3"] else " !",
             r["esr8"], "" if r["esr8"] <= RECIPE["targets"]["8"] else " !"))
     print("all checks pass" if ok else "some checks fail (marked !)")
@@ -406,10 +441,12 @@ def cmd_status(args):
             else:
                 row += ["-", "-", "-"]
         rows.append(row)
-    print("| gain | ESR 3ch | steps | s | ESR 8ch | steps | s |")
+    print("| gain | val ESR 3ch | steps | machine s | val ESR 8ch | steps | machine s |")
     print("|---|---|---|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
+    total = sum(float(r[i]) for r in rows for i in (3, 6) if r[i] != "-")
+    print("\nmachine time, all 38 submodels: %.0f s (%.1f h) of one core" % (total, total / 3600))
 
 
 def main():

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Puts a component in a window of its own and feeds that window mouse input the way
+    the windowing system does, so that JUCE's mouse sources know which button is held
+    where (a synthetic MouseEvent handed to a component does not). */
+class PeerMouse
+{
+public:
+    explicit PeerMouse (juce::Component& c) : component (c)
+    {
+        component.addToDesktop (0);
+        component.setVisible (true);
+    }
+
+    ~PeerMouse()
+    {
+        if (buttonDown)
+            release (lastPosition);
+
+        component.removeFromDesktop();
+    }
+
+    void press (juce::Point<float> position, juce::ModifierKeys keys = {})
+    {
+        buttonDown = true;
+        send (position, keys.withFlags (juce::ModifierKeys::leftButtonModifier));
+    }
+
+    void dragTo (juce::Point<float> position, juce::ModifierKeys keys = {})
+    {
+        send (position, keys.withFlags (juce::ModifierKeys::leftButtonModifier));
+    }
+
+    void release (juce::Point<float> position, juce::ModifierKeys keys = {})
+    {
+        buttonDown = false;
+        send (position, keys.withoutMouseButtons());
+    }
+
+    void click (juce::Point<float> position, juce::ModifierKeys keys = {})
+    {
+        press (position, keys);
+        release (position, keys);
+    }
+
+    void doubleClick (juce::Point<float> position)
+    {
+        click (position);
+        click (position);
+    }
+
+    /** A press, a vertical drag in small steps, and the release. */
+    void drag (juce::Point<float> from, float dy, juce::ModifierKeys keys = {})
+    {
+        press (from, keys);
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i)
+            dragTo (from.translated (0.0f, dy * (float) i / (float) steps), keys);
+        release (from.translated (0.0f, dy), keys);
+    }
+
+    void wheel (juce::Point<float> position, float deltaY)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        juce::ModifierKeys::currentModifiers = {};
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
+    }
+
+private:
+    juce::ComponentPeer& peer() const
+    {
+        auto* p = component.getPeer();
+        jassert (p != nullptr);
+        return *p;
+    }
+
+    juce::int64 nextTime()
+    {
+        // Far enough apart to count as separate events, close enough for a double-click.
+        time += 30;
+        return time;
+    }
+
+    void send (juce::Point<float> position, juce::ModifierKeys keys)
+    {
+        lastPosition = position;
+        juce::ModifierKeys::currentModifiers = keys;
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, keys,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 nextTime());
+        juce::ModifierKeys::currentModifiers = keys.withoutMouseButtons();
+    }
+
+    juce::Component& component;
+    juce::int64 time = juce::Time::currentTimeMillis();
+    juce::Point<float> lastPosition;
+    bool buttonDown = false;
+};

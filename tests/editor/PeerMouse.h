@@ -10,6 +10,12 @@ class PeerMouse
 public:
     explicit PeerMouse (juce::Component& c) : component (c)
     {
+        // Event times only grow, even across windows, so that no click is taken as the
+        // second half of a double-click from an earlier test.
+        static juce::int64 lastTimeUsed = 0;
+        time = juce::jmax (juce::Time::currentTimeMillis(), lastTimeUsed + 1000);
+        timeUsed = &lastTimeUsed;
+
         component.addToDesktop (0);
         component.setVisible (true);
     }
@@ -85,6 +91,7 @@ private:
     {
         // Far enough apart to count as separate events, close enough for a double-click.
         time += 30;
+        *timeUsed = time;
         return time;
     }
 
@@ -99,7 +106,8 @@ private:
     }
 
     juce::Component& component;
-    juce::int64 time = juce::Time::currentTimeMillis();
+    juce::int64 time = 0;
+    juce::int64* timeUsed = nullptr;
     juce::Point<float> lastPosition;
     bool buttonDown = false;
 };

@@ -368,6 +368,38 @@ TEST (RotaryKnob, ResetGestures)
     }
 }
 
+TEST (RotaryKnob, DragGoesUnboundedUnlessAltAloneIsHeld)
+{
+    using MK = juce::ModifierKeys;
+    struct Case { const char* name; int keys; bool enabled; bool unbounded; };
+    const Case cases[] = {
+        { "no modifier", 0, true, true },
+        { "shift", MK::shiftModifier, true, true },
+        { "ctrl", MK::ctrlModifier, true, true },
+        { "alt and shift", MK::altModifier | MK::shiftModifier, true, true },
+        { "alt alone", MK::altModifier, true, false },
+        { "disabled", 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        InteractiveKnob k;
+        k.knob.setEnabled (c.enabled);
+        PeerMouse mouse (k.knob);
+        const auto& source = juce::Desktop::getInstance().getMainMouseSource();
+
+        mouse.press (knobCentre, MK (c.keys));
+        mouse.dragTo (knobCentre.translated (0.0f, -10.0f), MK (c.keys));
+        EXPECT_EQ (source.isUnboundedMouseMovementEnabled(), c.unbounded);
+        mouse.dragTo (knobCentre.translated (0.0f, -20.0f), MK (c.keys));
+        EXPECT_EQ (source.isUnboundedMouseMovementEnabled(), c.unbounded);
+
+        mouse.release (knobCentre.translated (0.0f, -20.0f), MK (c.keys));
+        EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
+    }
+}
+
 TEST (RotaryKnob, DisabledInsideADisabledParentNeitherDragsNorResets)
 {
     juce::Component parent;

@@ -312,7 +312,7 @@ def export(gain):
     ])
     text = nam_a2.model_file_text(nets, meta)
     path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(gain))
-    tmp = path + ".tmp"
+    tmp = path + ".tmp%d" % os.getpid()
     with open(tmp, "w") as f:
         f.write(text)
     os.replace(tmp, path)
@@ -359,6 +359,65 @@ def cmd_chain(args):
             if changed:
                 export(g)
     log("chain %d done" % args.index)
+
+
+def _priority(gain, ch):
+    st = torch.load(ckpt_path(gain, ch))
+    ratio = st["best_esr"] / RECIPE["targets"][str(ch)]
+    # the 8-channel submodel is the one the plug-in plays: it counts double
+    return ratio * (2.0 if ch == 8 else 1.0), st["step"]
+
+
+def cmd_worker(args):
+    """Stage 2 as a shared queue: each worker repeatedly takes the unclaimed submodel that is
+    furthest from its target, trains it by one increment and exports its gain. A submodel's
+    weights depend only on its step count, so the order does not change the result."""
+    import fcntl
+    lock_path = os.path.join(WORK, "queue.lock")
+    claims_path = os.path.join(WORK, "claims.json")
+    me = os.getpid()
+    while True:
+        with open(lock_path, "a") as lk:
+            fcntl.flock(lk, fcntl.LOCK_EX)
+            claims = json.load(open(claims_path)) if os.path.exists(claims_path) else {}
+            claims = {k: v for k, v in claims.items() if os.path.exists("/proc/%d" % v) and v != me}
+            best = None
+            for g in GAINS:
+                for ch in (8, 3):
+                    key = "%s/%d" % (gain_text(g), ch)
+                    if key in claims or target_met(g, ch):
+                        continue
+                    pr, step = _priority(g, ch)
+                    cap = stage1_steps(g, ch) + RECIPE["stage2_rounds"] * RECIPE["stage2_increment"][str(ch)]
+                    if step >= cap:
+                        continue
+                    if best is None or pr > best[0]:
+                        best = (pr, g, ch, step, key)
+            if best is not None:
+                claims[best[4]] = me
+            with open(claims_path + ".tmp%d" % me, "w") as f:
+                json.dump(claims, f)
+            os.replace(claims_path + ".tmp%d" % me, claims_path)
+        if best is None:
+            log("worker: nothing left")
+            return
+        _, g, ch, step, _ = best
+        inc = RECIPE["stage2_increment"][str(ch)]
+        s1 = stage1_steps(g, ch)
+        fit(g, ch, s1 + ((step - s1) // inc + 1) * inc)
+        export(g)
+
+
+def cmd_workers(args):
+    os.makedirs(LOGS, exist_ok=True)
+    procs = []
+    for i in range(args.jobs):
+        logf = open(os.path.join(LOGS, "worker%d.log" % i), "a")
+        procs.append(subprocess.Popen([sys.executable, os.path.abspath(__file__), "worker"],
+                                      stdout=logf, stderr=subprocess.STDOUT))
+        log("started worker %d (pid %d)" % (i, procs[-1].pid))
+        time.sleep(2)
+    sys.exit(max(p.wait() for p in procs))
 
 
 def cmd_recipe(args):
@@ -463,6 +522,11 @@ def main():
     p = sub.add_parser("chain")
     p.add_argument("index", type=int)
     p.set_defaults(func=cmd_chain)
+    p = sub.add_parser("worker")
+    p.set_defaults(func=cmd_worker)
+    p = sub.add_parser("workers")
+    p.add_argument("--jobs", type=int, default=4)
+    p.set_defaults(func=cmd_workers)
     p = sub.add_parser("recipe")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_recipe)

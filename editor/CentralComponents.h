@@ -13,7 +13,7 @@ class EqAudioProcessor;
 /** The panel that carries the pedal's controls: the boost knob with its caption and
     value text, the input and output gain knobs with their value texts, and the engage
     footswitch, all bound to their parameters and laid out on the design square. */
-class CentralComponents : public juce::Component
+class CentralComponents final : public juce::Component
 {
 public:
     CentralComponents (EqAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);

@@ -7,7 +7,7 @@
 /** The editor's knob: a picture turned to the value, an opaque value arc with a glow
     fading out from it, and the value texts of one or two labels owned elsewhere.
     Resets and user gestures are reported to the owner through two callbacks. */
-class CustomRotarySlider : public juce::Slider
+class CustomRotarySlider final : public juce::Slider
 {
 public:
     CustomRotarySlider (const void* imageData, int imageSize, juce::Label* primaryLabel, juce::Label* secondaryLabel);

@@ -5,7 +5,7 @@
 /** Draws the texts on the boost knob's plate as filled glyph outlines on one line,
     centred horizontally and standing on the baseline that the label carries in its
     "baseline" property, over an optional shadow shifted down by "shadowDistance". */
-class DialTextLookAndFeel : public juce::LookAndFeel_V4
+class DialTextLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
     DialTextLookAndFeel();

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The footswitch: a toggle that shows the lit pedal while "engaged" is on. */
-class EngageButton : public juce::Button
+class EngageButton final : public juce::Button
 {
 public:
     EngageButton();

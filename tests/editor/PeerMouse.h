@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Puts a component in a window of its own and feeds that window mouse input the way
@@ -18,6 +19,9 @@ public:
 
         component.addToDesktop (0);
         component.setVisible (true);
+
+        if (component.getPeer() == nullptr)
+            ADD_FAILURE() << "no window could be opened: the editor tests need an X display";
     }
 
     ~PeerMouse()
@@ -76,17 +80,11 @@ public:
         details.isSmooth = false;
         details.isInertial = false;
         juce::ModifierKeys::currentModifiers = {};
-        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
+        if (auto* p = component.getPeer())
+            p->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, nextTime(), details);
     }
 
 private:
-    juce::ComponentPeer& peer() const
-    {
-        auto* p = component.getPeer();
-        jassert (p != nullptr);
-        return *p;
-    }
-
     juce::int64 nextTime()
     {
         // Far enough apart to count as separate events, close enough for a double-click.
@@ -99,7 +97,8 @@ private:
     {
         lastPosition = position;
         juce::ModifierKeys::currentModifiers = keys;
-        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, keys,
+        if (auto* p = component.getPeer())
+            p->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, keys,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  nextTime());
         juce::ModifierKeys::currentModifiers = keys.withoutMouseButtons();

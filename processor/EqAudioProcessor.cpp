@@ -1,6 +1,7 @@
 #include "EqAudioProcessor.h"
 
 #include "EqAudioProcessorEditor.h"
+#include "StandaloneSupport.h"
 
 #include <nam/DSP.h>
 
@@ -63,7 +64,11 @@ bool EqAudioProcessor::acceptsMidi() const { return false; }
 bool EqAudioProcessor::producesMidi() const { return false; }
 bool EqAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* EqAudioProcessor::createEditor() { return new EqAudioProcessorEditor (*this, parameters); }
+juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
+{
+    StandaloneSupport::applyTitleBarStep (*this);
+    return new EqAudioProcessorEditor (*this, parameters);
+}
 bool EqAudioProcessor::hasEditor() const { return true; }
 
 int EqAudioProcessor::getNumPrograms() { return 1; }

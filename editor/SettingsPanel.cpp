@@ -1,6 +1,6 @@
 #include "SettingsPanel.h"
 
-SettingsPanel::SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Value muteInput, juce::LookAndFeel& lookAndFeel)
+SettingsPanel::SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Value muteInput, juce::LookAndFeel& dialogLookAndFeel)
     : deviceSelector (deviceManager,
                       0, 2,    // audio inputs
                       0, 2,    // audio outputs
@@ -12,8 +12,8 @@ SettingsPanel::SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Val
     muteInputToggle.getToggleStateValue().referTo (muteInput);
 
     // The selector's own combo boxes, labels and lists inherit this from it.
-    muteInputToggle.setLookAndFeel (&lookAndFeel);
-    deviceSelector.setLookAndFeel (&lookAndFeel);
+    muteInputToggle.setLookAndFeel (&dialogLookAndFeel);
+    deviceSelector.setLookAndFeel (&dialogLookAndFeel);
 
     addAndMakeVisible (muteInputToggle);
     addAndMakeVisible (deviceSelector);

@@ -7,7 +7,7 @@ class SettingsPanel : public juce::Component
 {
 public:
     /** The mute value is shared with the one that gates the application's audio input. */
-    SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Value muteInput, juce::LookAndFeel& lookAndFeel);
+    SettingsPanel (juce::AudioDeviceManager& deviceManager, juce::Value muteInput, juce::LookAndFeel& dialogLookAndFeel);
     ~SettingsPanel() override;
 
     void resized() override;

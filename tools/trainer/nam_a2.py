@@ -170,7 +170,7 @@ def submodel_object(net):
 def model_file_text(nets, metadata):
     """nets: [3-channel WaveNetA2, 8-channel WaveNetA2]; metadata: ordered dict.
 
-    Key order (spec, model set loading): version, metadata, architecture, config, weights,
+    Key order (as the plug-in's model files have them): version, metadata, architecture, config, weights,
     sample_rate. Weights are float32 values written as the shortest decimal of their double
     value, always with a fraction or an exponent.
     """

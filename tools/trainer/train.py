@@ -189,7 +189,7 @@ def fit(gain, ch, steps):
     xv, yv = load_pair("val", gain)
     seg, batch, rf = RECIPE["segment"], RECIPE["batch"], nam_a2.RECEPTIVE_FIELD
     xt, yt = torch.from_numpy(x), torch.from_numpy(y)
-    warm = parent is not None
+    warm = st.get("warm", parent is not None)
     s1 = stage1_steps(gain, ch)
     t0 = time.time()
     base_seconds = st["seconds"]
@@ -298,8 +298,9 @@ def export(gain):
         ("validation_esr", [sts[0]["best_esr"], sts[1]["best_esr"]]),
         ("submodels", [collections.OrderedDict([
             ("channels", ch), ("validation_esr", st["best_esr"]), ("steps", st["best_step"]),
-            ("cpu_seconds", round(st["seconds"], 1)),
-            ("warm_start_from", st["parent"])]) for (ch, _), st in zip(nam_a2.SUBMODELS, sts)]),
+            ("cpu_seconds", round(st["seconds"] + st.get("prior", {}).get("seconds", 0.0), 1)),
+            ("warm_start_from", st["parent"]),
+            ("lineage", st.get("lineage", "trained in one run"))]) for (ch, _), st in zip(nam_a2.SUBMODELS, sts)]),
         ("seed", RECIPE["seed"]),
         ("trainer", "tools/trainer/train.py"),
     ])
@@ -420,6 +421,59 @@ def cmd_workers(args):
     sys.exit(max(p.wait() for p in procs))
 
 
+def reseed(gain, ch, src, src_esr):
+    """Restarts submodel (gain, ch) from the best weights of the same submodel at gain `src`
+    (warm learning rate, fresh optimiser, own seeded batch stream); the previous run's checkpoint
+    is kept beside it as *_run1.pt and its machine time is carried over."""
+    path = ckpt_path(gain, ch)
+    old = torch.load(path)
+    net, sst = best_net(src, ch)
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + 7
+    opt = torch.optim.Adam(net.parameters(), lr=1e-3)
+    st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
+          "best_step": 0, "history": [(0, None, src_esr)], "seconds": 0.0, "parent": src,
+          "seed": seed, "warm": True,
+          "prior": {"esr": old["best_esr"], "steps": old["step"], "seconds": old["seconds"] + old.get("prior", {}).get("seconds", 0.0)},
+          "lineage": "reseeded from g%s (its step %d, ESR here %.5f) after a first run of %d steps (ESR %.5f)" % (
+              gain_text(src), sst["best_step"], src_esr, old["step"], old["best_esr"]),
+          "model": net.state_dict(), "opt": opt.state_dict(),
+          "rng": np.random.default_rng(seed).bit_generator.state,
+          "finished": datetime.datetime.now().isoformat(timespec="seconds")}
+    os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
+    save_atomic(st, path)
+    log("g%s c%d: %s" % (gain_text(gain), ch, st["lineage"]))
+
+
+def glob_runs(gain, ch):
+    import glob
+    return glob.glob(ckpt_path(gain, ch, "_run*"))
+
+
+def cmd_adopt(args):
+    """Stage 3: a submodel whose neighbour (within --radius slots) does better on this
+    submodel's own validation stretch restarts from that neighbour's weights."""
+    torch.set_num_threads(1)
+    ch = args.channels
+    own = {g: torch.load(ckpt_path(g, ch))["best_esr"] for g in GAINS}
+    good = sorted(GAINS, key=lambda g: own[g])[: args.sources]
+    for g in GAINS:
+        if target_met(g, ch):
+            continue
+        xv, yv = load_pair("val", g)
+        best = None
+        for src in good:
+            if src == g or abs(src - g) > 0.5 * args.radius + 1e-9 or own[src] >= own[g]:
+                continue
+            net, _ = best_net(src, ch)
+            e = validate(net, xv, yv)
+            log("g%s c%d: weights of g%s give %.5f (own %.5f)" % (gain_text(g), ch, gain_text(src), e, own[g]))
+            if best is None or e < best[1]:
+                best = (src, e)
+        if best is not None and best[1] < 0.9 * own[g]:
+            reseed(g, ch, best[0], best[1])
+            export(g)
+
+
 def cmd_recipe(args):
     cmd_data(argparse.Namespace(force=False))
     os.makedirs(LOGS, exist_ok=True)
@@ -496,7 +550,9 @@ def cmd_status(args):
             p = ckpt_path(g, ch)
             if os.path.exists(p):
                 st = torch.load(p)
-                row += ["%.5f" % st["best_esr"], str(st["step"]), "%.0f" % st["seconds"]]
+                prior = st.get("prior", {})
+                steps = str(st["step"]) if not prior else "%d+%d" % (prior["steps"], st["step"])
+                row += ["%.5f" % st["best_esr"], steps, "%.0f" % (st["seconds"] + prior.get("seconds", 0.0))]
             else:
                 row += ["-", "-", "-"]
         rows.append(row)
@@ -524,6 +580,11 @@ def main():
     p.set_defaults(func=cmd_chain)
     p = sub.add_parser("worker")
     p.set_defaults(func=cmd_worker)
+    p = sub.add_parser("adopt")
+    p.add_argument("channels", type=int, choices=[3, 8])
+    p.add_argument("--radius", type=int, default=3)
+    p.add_argument("--sources", type=int, default=6)
+    p.set_defaults(func=cmd_adopt)
     p = sub.add_parser("workers")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_workers)

@@ -365,8 +365,11 @@ def cmd_chain(args):
 def _priority(gain, ch):
     st = torch.load(ckpt_path(gain, ch))
     ratio = st["best_esr"] / RECIPE["targets"][str(ch)]
-    # the 8-channel submodel is the one the plug-in plays: it counts double
-    return ratio * (2.0 if ch == 8 else 1.0), st["step"]
+    # the 8-channel submodel is the one the plug-in plays: it counts double until it meets its
+    # target, and half after that (the 3-channel ones short of theirs go first then)
+    if ch == 8:
+        ratio *= 2.0 if ratio > 1.0 else 0.5
+    return ratio, st["step"]
 
 
 def cmd_worker(args):

@@ -193,8 +193,9 @@ def fit(gain, ch, steps):
     s1 = stage1_steps(gain, ch)
     t0 = time.time()
     base_seconds = st["seconds"]
-    log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps,
-                                                 "warm from g%s" % gain_text(parent) if warm else "scratch"))
+    src = st.get("parent", parent)
+    how = ("warm from g%s" % gain_text(src)) if warm and src is not None else ("warm" if warm else "scratch")
+    log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps, how))
     while st["step"] < steps:
         offs = rng.integers(rf, len(x) - seg, size=batch)
         xb = torch.stack([xt[o - rf:o + seg] for o in offs])
@@ -372,6 +373,10 @@ def _priority(gain, ch):
     return ratio, st["step"]
 
 
+def ckpt_has_prior(gain, ch):
+    return "prior" in torch.load(ckpt_path(gain, ch))
+
+
 def cmd_worker(args):
     """Stage 2 as a shared queue: each worker repeatedly takes the unclaimed submodel that is
     furthest from its target, trains it by one increment and exports its gain. A submodel's
@@ -389,9 +394,13 @@ def cmd_worker(args):
             for g in GAINS:
                 for ch in (8, 3):
                     key = "%s/%d" % (gain_text(g), ch)
-                    if key in claims or target_met(g, ch):
+                    if key in claims:
                         continue
                     pr, step = _priority(g, ch)
+                    if step == 0 and ckpt_has_prior(g, ch):
+                        pr = 1e6  # adopted weights get one increment on their own data first
+                    elif target_met(g, ch):
+                        continue
                     cap = stage1_steps(g, ch) + RECIPE["stage2_rounds"] * RECIPE["stage2_increment"][str(ch)]
                     if step >= cap:
                         continue
@@ -408,7 +417,8 @@ def cmd_worker(args):
         _, g, ch, step, _ = best
         inc = RECIPE["stage2_increment"][str(ch)]
         s1 = stage1_steps(g, ch)
-        fit(g, ch, s1 + ((step - s1) // inc + 1) * inc)
+        target = s1 + ((step - s1) // inc + 1) * inc if step >= s1 else inc
+        fit(g, ch, target)
         export(g)
 
 

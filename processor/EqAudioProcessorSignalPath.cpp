@@ -89,7 +89,8 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         line.assign ((size_t) std::max (latency, 1), 0.0f);
     dryDelayWritePos = 0;
 
-    startupRamp.setCurrentAndTargetValue (startupRamp.getTargetValue());
+    // A standalone application fades its output in after every preparation, so
+    // that starting the audio device never clicks.
     if (juce::JUCEApplicationBase::isStandaloneApp())
     {
         startupRamp.reset (sampleRate, 0.3);

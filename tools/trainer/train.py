@@ -443,18 +443,27 @@ def reseed(gain, ch, src, src_esr):
     net, sst = best_net(src, ch)
     seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + 7
     opt = torch.optim.Adam(net.parameters(), lr=1e-3)
+    os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
           "best_step": 0, "history": [(0, None, src_esr)], "seconds": 0.0, "parent": src,
-          "seed": seed, "warm": True,
-          "prior": {"esr": old["best_esr"], "steps": old["step"], "seconds": old["seconds"] + old.get("prior", {}).get("seconds", 0.0)},
+          "seed": seed, "warm": True, "prior": prior_totals(gain, ch),
           "lineage": "reseeded from g%s (its step %d, ESR here %.5f) after a first run of %d steps (ESR %.5f)" % (
               gain_text(src), sst["best_step"], src_esr, old["step"], old["best_esr"]),
           "model": net.state_dict(), "opt": opt.state_dict(),
           "rng": np.random.default_rng(seed).bit_generator.state,
           "finished": datetime.datetime.now().isoformat(timespec="seconds")}
-    os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     save_atomic(st, path)
     log("g%s c%d: %s" % (gain_text(gain), ch, st["lineage"]))
+
+
+def prior_totals(gain, ch):
+    """Steps and machine seconds of every earlier run of a submodel (its *_run*.pt files)."""
+    steps, seconds = 0, 0.0
+    for p in glob_runs(gain, ch):
+        r = torch.load(p)
+        steps += r["step"]
+        seconds += r["seconds"]
+    return {"steps": steps, "seconds": seconds}
 
 
 def glob_runs(gain, ch):

@@ -200,11 +200,15 @@ class Training(unittest.TestCase):
         self.train.RECIPE.update(recipe)
         shutil.rmtree(self.tmp)
 
-    def weights_after(self, plan):
+    def weights_after(self, plan, polish_plan=()):
         for f in glob.glob(os.path.join(self.tmp, "*")):
             os.unlink(f)
         for steps in plan:
             self.train.fit(1.0, 3, steps)
+        if polish_plan:
+            self.train.reseed(1.0, 3, 1.0, torch.load(self.train.ckpt_path(1.0, 3))["best_esr"], polish=True)
+            for steps in polish_plan:
+                self.train.fit(1.0, 3, steps)
         st = torch.load(self.train.ckpt_path(1.0, 3))
         return torch.cat([t.reshape(-1) for t in st["model"].values()])
 
@@ -214,6 +218,17 @@ class Training(unittest.TestCase):
         c = self.weights_after([4])
         self.assertTrue(torch.equal(a, b))
         self.assertTrue(torch.equal(a, c))
+
+    def test_polish_phase_survives_a_resume(self):
+        a = self.weights_after([4], [4])
+        b = self.weights_after([4], [1, 4])
+        self.assertTrue(torch.equal(a, b))
+        st = torch.load(self.train.ckpt_path(1.0, 3))
+        self.assertEqual(st["phase"], "polish")
+        self.assertEqual(st["step"], 4)
+        self.assertTrue(st["lineage"].startswith("polished from its own step"))
+        # the run before the polish is kept beside it, and its steps are carried
+        self.assertEqual(st["prior"]["steps"], 4)
 
 
 if __name__ == "__main__":

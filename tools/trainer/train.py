@@ -57,6 +57,13 @@ RECIPE = {
     "validate_every": 50,
     "targets": {"3": 0.02, "8": 0.01},   # acceptance: validation ESR at most this
     "stop_fraction": 0.8,      # stage 2 stops training a submodel once its ESR <= target * this
+    # stage 4: a submodel restarts from its own best weights with the loss normalised by the
+    # whole training target's energy (as the validation ESR is) and a livelier learning rate
+    "polish_lr": 1e-3,
+    "polish_hold": 400,        # steps at polish_lr, then halved every polish_half_life steps
+    "polish_half_life": 300,
+    "polish_floor": 5e-5,
+    "polish_steps": {"8": 800, "3": 1000},  # in increments of stage2_increment
 }
 
 
@@ -154,6 +161,11 @@ def lr_at(step, warm):
     return max(lr, RECIPE["lr_floor"])
 
 
+def polish_lr_at(step):
+    lr = RECIPE["polish_lr"] * 0.5 ** (max(step - RECIPE["polish_hold"], 0) / RECIPE["polish_half_life"])
+    return max(lr, RECIPE["polish_floor"])
+
+
 def validate(net, xv, yv):
     y = nam_a2.run(net, xv)
     return esr(y, yv.astype(np.float64))
@@ -190,20 +202,27 @@ def fit(gain, ch, steps):
     seg, batch, rf = RECIPE["segment"], RECIPE["batch"], nam_a2.RECEPTIVE_FIELD
     xt, yt = torch.from_numpy(x), torch.from_numpy(y)
     warm = st.get("warm", parent is not None)
+    polish = st.get("phase") == "polish"
+    # The polish loss divides by the energy a batch of average training audio would have, so
+    # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
+    # outweigh the loud passages where the circuit starts to clip and the error lives.
+    energy = float(np.mean(y.astype(np.float64) ** 2)) * RECIPE["batch"] * RECIPE["segment"]
     s1 = stage1_steps(gain, ch)
     t0 = time.time()
     base_seconds = st["seconds"]
     src = st.get("parent", parent)
     how = ("warm from g%s" % gain_text(src)) if warm and src is not None else ("warm" if warm else "scratch")
+    if polish:
+        how = "polish"
     log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps, how))
     while st["step"] < steps:
         offs = rng.integers(rf, len(x) - seg, size=batch)
         xb = torch.stack([xt[o - rf:o + seg] for o in offs])
         yb = torch.stack([yt[o:o + seg] for o in offs])
         for grp in opt.param_groups:
-            grp["lr"] = lr_at(st["step"], warm)
+            grp["lr"] = polish_lr_at(st["step"]) if polish else lr_at(st["step"], warm)
         out = net(xb)
-        loss = torch.sum((out - yb) ** 2) / (torch.sum(yb ** 2) + 1e-10)
+        loss = torch.sum((out - yb) ** 2) / ((energy if polish else torch.sum(yb ** 2)) + 1e-10)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -373,6 +392,25 @@ def _priority(gain, ch):
     return ratio, st["step"]
 
 
+def in_polish(gain, ch):
+    return torch.load(ckpt_path(gain, ch)).get("phase") == "polish"
+
+
+def step_cap(gain, ch):
+    inc = RECIPE["stage2_increment"][str(ch)]
+    if in_polish(gain, ch):
+        return RECIPE["polish_steps"][str(ch)]
+    return stage1_steps(gain, ch) + RECIPE["stage2_rounds"] * inc
+
+
+def next_step_goal(gain, ch, step):
+    inc = RECIPE["stage2_increment"][str(ch)]
+    if in_polish(gain, ch):
+        return (step // inc + 1) * inc
+    s1 = stage1_steps(gain, ch)
+    return s1 + ((step - s1) // inc + 1) * inc if step >= s1 else inc
+
+
 def ckpt_has_prior(gain, ch):
     return "prior" in torch.load(ckpt_path(gain, ch))
 
@@ -397,12 +435,14 @@ def cmd_worker(args):
                     if key in claims:
                         continue
                     pr, step = _priority(g, ch)
-                    if step == 0 and ckpt_has_prior(g, ch):
+                    if in_polish(g, ch):
+                        # stage 4 goes breadth first: the least polished submodel next
+                        pr = 100.0 - step / RECIPE["polish_steps"][str(ch)]
+                    elif step == 0 and ckpt_has_prior(g, ch):
                         pr = 1e6  # adopted weights get one increment on their own data first
                     elif target_met(g, ch):
                         continue
-                    cap = stage1_steps(g, ch) + RECIPE["stage2_rounds"] * RECIPE["stage2_increment"][str(ch)]
-                    if step >= cap:
+                    if step >= step_cap(g, ch):
                         continue
                     if best is None or pr > best[0]:
                         best = (pr, g, ch, step, key)
@@ -415,10 +455,7 @@ def cmd_worker(args):
             log("worker: nothing left")
             return
         _, g, ch, step, _ = best
-        inc = RECIPE["stage2_increment"][str(ch)]
-        s1 = stage1_steps(g, ch)
-        target = s1 + ((step - s1) // inc + 1) * inc if step >= s1 else inc
-        fit(g, ch, target)
+        fit(g, ch, next_step_goal(g, ch, step))
         export(g)
 
 
@@ -434,24 +471,30 @@ def cmd_workers(args):
     sys.exit(max(p.wait() for p in procs))
 
 
-def reseed(gain, ch, src, src_esr):
+def reseed(gain, ch, src, src_esr, polish=False):
     """Restarts submodel (gain, ch) from the best weights of the same submodel at gain `src`
-    (warm learning rate, fresh optimiser, own seeded batch stream); the previous run's checkpoint
-    is kept beside it as *_run1.pt and its machine time is carried over."""
+    (warm learning rate, fresh optimiser, own seeded batch stream), or from its own best weights
+    into the polish phase; the previous run's checkpoint is kept beside it as *_runN.pt and its
+    machine time is carried over."""
     path = ckpt_path(gain, ch)
     old = torch.load(path)
     net, sst = best_net(src, ch)
-    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + 7
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + (13 if polish else 7)
     opt = torch.optim.Adam(net.parameters(), lr=1e-3)
     os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
           "best_step": 0, "history": [(0, None, src_esr)], "seconds": 0.0, "parent": src,
           "seed": seed, "warm": True, "prior": prior_totals(gain, ch),
-          "lineage": "reseeded from g%s (its step %d, ESR here %.5f) after a first run of %d steps (ESR %.5f)" % (
-              gain_text(src), sst["best_step"], src_esr, old["step"], old["best_esr"]),
+          "lineage": ("polished from its own step %d (ESR %.5f)" % (sst["best_step"], src_esr)) if polish else
+                     ("reseeded from g%s (its step %d, ESR here %.5f) after a first run of %d steps (ESR %.5f)" % (
+                         gain_text(src), sst["best_step"], src_esr, old["step"], old["best_esr"])),
           "model": net.state_dict(), "opt": opt.state_dict(),
           "rng": np.random.default_rng(seed).bit_generator.state,
           "finished": datetime.datetime.now().isoformat(timespec="seconds")}
+    if polish:
+        st["phase"] = "polish"
+        if "lineage" in old:
+            st["lineage"] = old["lineage"] + "; " + st["lineage"]
     save_atomic(st, path)
     log("g%s c%d: %s" % (gain_text(gain), ch, st["lineage"]))
 
@@ -494,6 +537,16 @@ def cmd_adopt(args):
         if best is not None and best[1] < 0.9 * own[g]:
             reseed(g, ch, best[0], best[1])
             export(g)
+
+
+def cmd_polish(args):
+    """Stage 4: every submodel not polished yet restarts from its own best weights in the polish
+    phase; `workers` then gives each polish_steps steps, least polished first."""
+    for g in args.gains or GAINS:
+        for ch in args.channels:
+            if in_polish(g, ch):
+                continue
+            reseed(g, ch, g, torch.load(ckpt_path(g, ch))["best_esr"], polish=True)
 
 
 def cmd_recipe(args):
@@ -607,6 +660,10 @@ def main():
     p.add_argument("--radius", type=int, default=3)
     p.add_argument("--sources", type=int, default=6)
     p.set_defaults(func=cmd_adopt)
+    p = sub.add_parser("polish")
+    p.add_argument("gains", type=float, nargs="*")
+    p.add_argument("--channels", type=int, nargs="+", choices=[3, 8], default=[3, 8])
+    p.set_defaults(func=cmd_polish)
     p = sub.add_parser("workers")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_workers)

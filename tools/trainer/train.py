@@ -5,7 +5,7 @@ nineteen A2 model files (resources/BOOST-GAIN<g>.wav.nam).
     train.py data                 generate the signals and render the circuit (work/data/)
     train.py fit GAIN CH STEPS    train one submodel up to STEPS steps (resumes; warm-starts per recipe)
     train.py chain INDEX          run one chain of the recipe (stage 1, then stage 2 rounds)
-    train.py recipe [--jobs N]    data, then all chains, one process per chain
+    train.py recipe [--jobs N]    data, then all chains, one process per chain, then the polish
     train.py export GAIN...       write resources/ files from the checkpoints
     train.py status               validation ESR, steps and machine time of every submodel
 See README.md.
@@ -459,16 +459,20 @@ def cmd_worker(args):
         export(g)
 
 
-def cmd_workers(args):
+def run_workers(jobs):
     os.makedirs(LOGS, exist_ok=True)
     procs = []
-    for i in range(args.jobs):
+    for i in range(jobs):
         logf = open(os.path.join(LOGS, "worker%d.log" % i), "a")
         procs.append(subprocess.Popen([sys.executable, os.path.abspath(__file__), "worker"],
                                       stdout=logf, stderr=subprocess.STDOUT))
         log("started worker %d (pid %d)" % (i, procs[-1].pid))
         time.sleep(2)
-    sys.exit(max(p.wait() for p in procs))
+    return max(p.wait() for p in procs)
+
+
+def cmd_workers(args):
+    sys.exit(run_workers(args.jobs))
 
 
 def reseed(gain, ch, src, src_esr, polish=False):
@@ -560,8 +564,11 @@ def cmd_recipe(args):
         procs.append(subprocess.Popen([sys.executable, os.path.abspath(__file__), "chain", str(i)],
                                       stdout=logf, stderr=subprocess.STDOUT))
         log("started chain %d (pid %d)" % (i, procs[-1].pid))
-    rc = [p.wait() for p in procs]
-    sys.exit(max(rc))
+    rc = max(p.wait() for p in procs)
+    if rc == 0:  # stage 4 for every submodel, as one queue
+        cmd_polish(argparse.Namespace(gains=[], channels=[3, 8]))
+        rc = run_workers(args.jobs)
+    sys.exit(rc)
 
 
 def cmd_fit(args):
@@ -599,7 +606,10 @@ def cmd_check(args):
                    thd=thd_db(nam_a2.run(nets[1], xs)), circuit_thd=thd_db(ys))
         row["esr_ok"] = esrs[0] <= RECIPE["targets"]["3"] and esrs[1] <= RECIPE["targets"]["8"]
         row["level_up"] = prev is None or row["level"] > prev["level"]
-        row["dist_up"] = prev is None or row["dist"] > prev["dist"]
+        # distortion must grow where the circuit's grows; between two settings the circuit plays
+        # equally clean (1.0 and 1.5 at this level) the models' figure is their error floor
+        circuit_grows = prev is not None and row["circuit_dist"] > prev["circuit_dist"] + 1.0
+        row["dist_up"] = not circuit_grows or row["dist"] > prev["dist"]
         row["thd_up"] = prev is None or row["thd"] > prev["thd"]
         ok = ok and row["esr_ok"] and row["level_up"] and row["dist_up"]
         rows.append(row)

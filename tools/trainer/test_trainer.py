@@ -185,9 +185,10 @@ class Training(unittest.TestCase):
     def setUp(self):
         import train
         self.train = train
-        self.saved = (train.CKPT, dict(train.RECIPE))
+        self.saved = (train.CKPT, dict(train.RECIPE), train.RESOURCES)
         self.tmp = tempfile.mkdtemp()
         train.CKPT = self.tmp
+        train.RESOURCES = tempfile.mkdtemp()
         train.RECIPE["validate_every"] = 2
         train.RECIPE["segment"] = 2400
         train.RECIPE["batch"] = 2
@@ -195,7 +196,8 @@ class Training(unittest.TestCase):
             self.skipTest("no rendered data (run train.py data)")
 
     def tearDown(self):
-        self.train.CKPT, recipe = self.saved
+        shutil.rmtree(self.train.RESOURCES)
+        self.train.CKPT, recipe, self.train.RESOURCES = self.saved
         self.train.RECIPE.clear()
         self.train.RECIPE.update(recipe)
         shutil.rmtree(self.tmp)
@@ -229,6 +231,41 @@ class Training(unittest.TestCase):
         self.assertTrue(st["lineage"].startswith("polished from its own step"))
         # the run before the polish is kept beside it, and its steps are carried
         self.assertEqual(st["prior"]["steps"], 4)
+
+    def test_balance_starts_from_the_best_scoring_run_and_resumes(self):
+        import argparse
+        t = self.train
+        for f in glob.glob(os.path.join(self.tmp, "*")):
+            os.unlink(f)
+        t.fit(1.0, 3, 2)
+        t.fit(1.0, 8, 4)
+        t.reseed(1.0, 8, 1.0, torch.load(t.ckpt_path(1.0, 8))["best_esr"], polish=True)
+        t.fit(1.0, 8, 4)
+        xv, yv = t.load_pair("val", 1.0)
+        scores = []
+        for path in (t.ckpt_path(1.0, 8), t.ckpt_path(1.0, 8, "_run1")):
+            net = nam_a2.WaveNetA2(8)
+            net.load_state_dict(torch.load(path)["best"])
+            scores.append(sum(t.validate_both(net, xv, yv)))
+        t.cmd_balance(argparse.Namespace(gains=[1.0]))
+        st = torch.load(t.ckpt_path(1.0, 8))
+        self.assertEqual(st["phase"], "balance")
+        self.assertAlmostEqual(st["best_score"], min(scores), places=9)
+        self.assertAlmostEqual(st["best_score"], st["best_esr"] + st["best_quiet"], places=12)
+        self.assertIn("balanced from", st["lineage"])
+        self.assertTrue(os.path.exists(os.path.join(t.RESOURCES, "BOOST-GAIN1.0.wav.nam")))
+        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
+
+        def balanced(plan):
+            for f, data in snapshot.items():
+                open(f, "wb").write(data)
+            for steps in plan:
+                t.fit(1.0, 8, steps)
+            return torch.load(t.ckpt_path(1.0, 8))
+
+        a, b = balanced([2]), balanced([1, 2])
+        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        self.assertLessEqual(a["best_score"], min(scores))
 
 
 if __name__ == "__main__":

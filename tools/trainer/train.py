@@ -64,6 +64,14 @@ RECIPE = {
     "polish_half_life": 300,
     "polish_floor": 5e-5,
     "polish_steps": {"8": 800, "3": 1000},  # in increments of stage2_increment
+    # stage 5 (8 channels): the polish loss neglects quiet playing, so the submodel goes on from
+    # whichever of its weights scores best on loud and quiet playing alike (validation ESR plus
+    # the ESR of the quieter half of the validation stretch), with a loss that adds the per-batch
+    # ESR to the polish loss, and keeps the weights with the best such score
+    "balance_lr": 3e-4,
+    "balance_hold": 200,
+    "balance_half_life": 200,
+    "balance_steps": {"8": 400},
 }
 
 
@@ -161,9 +169,27 @@ def lr_at(step, warm):
     return max(lr, RECIPE["lr_floor"])
 
 
-def polish_lr_at(step):
-    lr = RECIPE["polish_lr"] * 0.5 ** (max(step - RECIPE["polish_hold"], 0) / RECIPE["polish_half_life"])
+def polish_lr_at(step, phase="polish"):
+    lr = RECIPE[phase + "_lr"] * 0.5 ** (max(step - RECIPE[phase + "_hold"], 0) / RECIPE[phase + "_half_life"])
     return max(lr, RECIPE["polish_floor"])
+
+
+def quiet_half_esr(y, t, block=4800):
+    """ESR over the quieter half of the 0.1 s blocks that carry sound (by the target's energy):
+    how well a model plays soft notes, which the plain ESR of a stretch hardly sees."""
+    k = len(t) // block
+    tb = (t[:k * block] ** 2).reshape(k, -1).sum(1)
+    eb = ((y - t)[:k * block] ** 2).reshape(k, -1).sum(1)
+    live = tb > 1e-6 * tb.max()
+    quiet = np.argsort(tb[live])[: int(np.sum(live)) // 2]
+    return float(eb[live][quiet].sum() / tb[live][quiet].sum())
+
+
+def validate_both(net, xv, yv):
+    """(validation ESR, ESR of its quieter half)."""
+    y = nam_a2.run(net, xv).astype(np.float64)
+    t = yv.astype(np.float64)
+    return esr(y, t), quiet_half_esr(y, t)
 
 
 def validate(net, xv, yv):
@@ -202,7 +228,8 @@ def fit(gain, ch, steps):
     seg, batch, rf = RECIPE["segment"], RECIPE["batch"], nam_a2.RECEPTIVE_FIELD
     xt, yt = torch.from_numpy(x), torch.from_numpy(y)
     warm = st.get("warm", parent is not None)
-    polish = st.get("phase") == "polish"
+    phase = st.get("phase")
+    polish = phase in ("polish", "balance")
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.
@@ -213,25 +240,39 @@ def fit(gain, ch, steps):
     src = st.get("parent", parent)
     how = ("warm from g%s" % gain_text(src)) if warm and src is not None else ("warm" if warm else "scratch")
     if polish:
-        how = "polish"
+        how = phase
     log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps, how))
     while st["step"] < steps:
         offs = rng.integers(rf, len(x) - seg, size=batch)
         xb = torch.stack([xt[o - rf:o + seg] for o in offs])
         yb = torch.stack([yt[o:o + seg] for o in offs])
         for grp in opt.param_groups:
-            grp["lr"] = polish_lr_at(st["step"]) if polish else lr_at(st["step"], warm)
+            grp["lr"] = polish_lr_at(st["step"], phase) if polish else lr_at(st["step"], warm)
         out = net(xb)
-        loss = torch.sum((out - yb) ** 2) / ((energy if polish else torch.sum(yb ** 2)) + 1e-10)
+        sse = torch.sum((out - yb) ** 2)
+        if phase == "balance":
+            loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10)
+        elif polish:
+            loss = sse / energy
+        else:
+            loss = sse / (torch.sum(yb ** 2) + 1e-10)
         opt.zero_grad()
         loss.backward()
         opt.step()
         st["step"] += 1
         step = st["step"]
         if step % RECIPE["validate_every"] == 0 or step == steps or step == s1:
-            v = validate(net, xv, yv)
+            if phase == "balance":
+                v, q = validate_both(net, xv, yv)
+                better = v + q < st["best_score"]
+            else:
+                v = validate(net, xv, yv)
+                better = st["best_esr"] is None or v < st["best_esr"]
             st["history"].append((step, float(loss.item()), v))
-            if st["best_esr"] is None or v < st["best_esr"]:
+            if better:
+                if phase == "balance":
+                    st["best_score"] = v + q
+                    st["best_quiet"] = q
                 st["best_esr"] = v
                 st["best"] = {k: t.clone() for k, t in net.state_dict().items()}
                 st["best_step"] = step
@@ -392,14 +433,18 @@ def _priority(gain, ch):
     return ratio, st["step"]
 
 
+def phase_of(gain, ch):
+    return torch.load(ckpt_path(gain, ch)).get("phase")
+
+
 def in_polish(gain, ch):
-    return torch.load(ckpt_path(gain, ch)).get("phase") == "polish"
+    return phase_of(gain, ch) in ("polish", "balance")
 
 
 def step_cap(gain, ch):
     inc = RECIPE["stage2_increment"][str(ch)]
     if in_polish(gain, ch):
-        return RECIPE["polish_steps"][str(ch)]
+        return RECIPE[phase_of(gain, ch) + "_steps"][str(ch)]
     return stage1_steps(gain, ch) + RECIPE["stage2_rounds"] * inc
 
 
@@ -435,7 +480,10 @@ def cmd_worker(args):
                     if key in claims:
                         continue
                     pr, step = _priority(g, ch)
-                    if in_polish(g, ch):
+                    if phase_of(g, ch) == "balance":
+                        # stage 5 first, the worst score first
+                        pr = 1000.0 + torch.load(ckpt_path(g, ch))["best_score"]
+                    elif in_polish(g, ch):
                         # stage 4 goes breadth first: the least polished submodel next
                         pr = 100.0 - step / RECIPE["polish_steps"][str(ch)]
                     elif step == 0 and ckpt_has_prior(g, ch):
@@ -475,7 +523,7 @@ def cmd_workers(args):
     sys.exit(run_workers(args.jobs))
 
 
-def reseed(gain, ch, src, src_esr, polish=False):
+def reseed(gain, ch, src, src_esr, polish=False, net_override=None, lineage=None):
     """Restarts submodel (gain, ch) from the best weights of the same submodel at gain `src`
     (warm learning rate, fresh optimiser, own seeded batch stream), or from its own best weights
     into the polish phase; the previous run's checkpoint is kept beside it as *_runN.pt and its
@@ -483,7 +531,9 @@ def reseed(gain, ch, src, src_esr, polish=False):
     path = ckpt_path(gain, ch)
     old = torch.load(path)
     net, sst = best_net(src, ch)
-    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + (13 if polish else 7)
+    if net_override is not None:
+        net = net_override
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + {False: 7, True: 13, "balance": 17}[polish]
     opt = torch.optim.Adam(net.parameters(), lr=1e-3)
     os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
@@ -496,7 +546,9 @@ def reseed(gain, ch, src, src_esr, polish=False):
           "rng": np.random.default_rng(seed).bit_generator.state,
           "finished": datetime.datetime.now().isoformat(timespec="seconds")}
     if polish:
-        st["phase"] = "polish"
+        st["phase"] = "polish" if polish is True else polish
+        if lineage is not None:
+            st["lineage"] = lineage
         if "lineage" in old:
             st["lineage"] = old["lineage"] + "; " + st["lineage"]
     save_atomic(st, path)
@@ -551,6 +603,33 @@ def cmd_polish(args):
             if in_polish(g, ch):
                 continue
             reseed(g, ch, g, torch.load(ckpt_path(g, ch))["best_esr"], polish=True)
+
+
+def cmd_balance(args):
+    """Stage 5: every 8-channel submodel not balanced yet goes on from the weights of its runs
+    that score best on loud and quiet playing (validation ESR + quieter-half ESR)."""
+    torch.set_num_threads(1)
+    for g in args.gains or GAINS:
+        if phase_of(g, 8) == "balance":
+            continue
+        xv, yv = load_pair("val", g)
+        best = None
+        for path in [ckpt_path(g, 8)] + sorted(glob_runs(g, 8)):
+            r = torch.load(path)
+            net = nam_a2.WaveNetA2(8)
+            net.load_state_dict(r["best"])
+            v, q = validate_both(net, xv, yv)
+            log("g%s c8: %s best (step %d) ESR %.5f, quieter half %.5f" % (
+                gain_text(g), os.path.basename(path), r["best_step"], v, q))
+            if best is None or v + q < best[0]:
+                best = (v + q, v, q, net, os.path.basename(path), r["best_step"])
+        score, v, q, net, name, step = best
+        reseed(g, 8, g, v, polish="balance", net_override=net,
+               lineage="balanced from %s step %d (ESR %.5f, quieter half %.5f)" % (name, step, v, q))
+        st = torch.load(ckpt_path(g, 8))
+        st["best_score"], st["best_quiet"] = score, q
+        save_atomic(st, ckpt_path(g, 8))
+        export(g)
 
 
 def cmd_recipe(args):
@@ -674,6 +753,9 @@ def main():
     p.add_argument("gains", type=float, nargs="*")
     p.add_argument("--channels", type=int, nargs="+", choices=[3, 8], default=[3, 8])
     p.set_defaults(func=cmd_polish)
+    p = sub.add_parser("balance")
+    p.add_argument("gains", type=float, nargs="*")
+    p.set_defaults(func=cmd_balance)
     p = sub.add_parser("workers")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_workers)

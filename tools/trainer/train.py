@@ -5,7 +5,7 @@ nineteen A2 model files (resources/BOOST-GAIN<g>.wav.nam).
     train.py data                 generate the signals and render the circuit (work/data/)
     train.py fit GAIN CH STEPS    train one submodel up to STEPS steps (resumes; warm-starts per recipe)
     train.py chain INDEX          run one chain of the recipe (stage 1, then stage 2 rounds)
-    train.py recipe [--jobs N]    data, then all chains, one process per chain, then the polish
+    train.py recipe [--jobs N]    data, all chains (one process per chain), polish, balance
     train.py export GAIN...       write resources/ files from the checkpoints
     train.py status               validation ESR, steps and machine time of every submodel
 See README.md.
@@ -646,6 +646,9 @@ def cmd_recipe(args):
     rc = max(p.wait() for p in procs)
     if rc == 0:  # stage 4 for every submodel, as one queue
         cmd_polish(argparse.Namespace(gains=[], channels=[3, 8]))
+        rc = run_workers(args.jobs)
+    if rc == 0:  # stage 5 for the 8-channel submodels
+        cmd_balance(argparse.Namespace(gains=[]))
         rc = run_workers(args.jobs)
     sys.exit(rc)
 

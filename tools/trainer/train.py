@@ -397,12 +397,13 @@ def guitarix_version():
 
 # ---------------------------------------------------------------- recipe
 
+def esr_at_stop(st, ch):
+    return st["best_esr"] is not None and st["best_esr"] <= RECIPE["targets"][str(ch)] * RECIPE["stop_fraction"]
+
+
 def target_met(gain, ch):
     path = ckpt_path(gain, ch)
-    if not os.path.exists(path):
-        return False
-    st = torch.load(path)
-    return st["best_esr"] is not None and st["best_esr"] <= RECIPE["targets"][str(ch)] * RECIPE["stop_fraction"]
+    return os.path.exists(path) and esr_at_stop(torch.load(path), ch)
 
 
 def cmd_chain(args):
@@ -423,16 +424,6 @@ def cmd_chain(args):
     log("chain %d done" % args.index)
 
 
-def _priority(gain, ch):
-    st = torch.load(ckpt_path(gain, ch))
-    ratio = st["best_esr"] / RECIPE["targets"][str(ch)]
-    # the 8-channel submodel is the one the plug-in plays: it counts double until it meets its
-    # target, and half after that (the 3-channel ones short of theirs go first then)
-    if ch == 8:
-        ratio *= 2.0 if ratio > 1.0 else 0.5
-    return ratio, st["step"]
-
-
 def phase_of(gain, ch):
     return torch.load(ckpt_path(gain, ch)).get("phase")
 
@@ -441,28 +432,39 @@ def in_polish(gain, ch):
     return phase_of(gain, ch) in ("polish", "balance")
 
 
-def step_cap(gain, ch):
+def queue_entry(gain, ch):
+    """(priority, step, next step goal) of a submodel for the worker queue, or None when it
+    needs no more training. Reads its checkpoint once."""
+    st = torch.load(ckpt_path(gain, ch))
+    step, phase = st["step"], st.get("phase")
     inc = RECIPE["stage2_increment"][str(ch)]
-    if in_polish(gain, ch):
-        return RECIPE[phase_of(gain, ch) + "_steps"][str(ch)]
-    return stage1_steps(gain, ch) + RECIPE["stage2_rounds"] * inc
-
-
-def next_step_goal(gain, ch, step):
-    inc = RECIPE["stage2_increment"][str(ch)]
-    if in_polish(gain, ch):
-        return (step // inc + 1) * inc
+    if phase in ("polish", "balance"):
+        if step >= RECIPE[phase + "_steps"][str(ch)]:
+            return None
+        if phase == "balance":
+            pr = 1000.0 + st["best_score"]  # stage 5 first, the worst score first
+        else:
+            pr = 100.0 - step / RECIPE["polish_steps"][str(ch)]  # stage 4 breadth first
+        return pr, step, (step // inc + 1) * inc
     s1 = stage1_steps(gain, ch)
-    return s1 + ((step - s1) // inc + 1) * inc if step >= s1 else inc
-
-
-def ckpt_has_prior(gain, ch):
-    return "prior" in torch.load(ckpt_path(gain, ch))
+    if step >= s1 + RECIPE["stage2_rounds"] * inc:
+        return None
+    if step == 0 and "prior" in st:
+        pr = 1e6  # adopted weights get one increment on their own data first
+    elif esr_at_stop(st, ch):
+        return None
+    else:
+        pr = st["best_esr"] / RECIPE["targets"][str(ch)]
+        # the 8-channel submodel is the one the plug-in plays: it counts double until it meets
+        # its target, and half after that (the 3-channel ones short of theirs go first then)
+        if ch == 8:
+            pr *= 2.0 if pr > 1.0 else 0.5
+    return pr, step, (s1 + ((step - s1) // inc + 1) * inc if step >= s1 else inc)
 
 
 def cmd_worker(args):
-    """Stage 2 as a shared queue: each worker repeatedly takes the unclaimed submodel that is
-    furthest from its target, trains it by one increment and exports its gain. A submodel's
+    """Stages 2, 4 and 5 as a shared queue: each worker repeatedly takes the unclaimed submodel
+    that comes first (see queue_entry), trains it by one increment and exports its gain. A submodel's
     weights depend only on its step count, so the order does not change the result."""
     import fcntl
     lock_path = os.path.join(WORK, "queue.lock")
@@ -479,31 +481,19 @@ def cmd_worker(args):
                     key = "%s/%d" % (gain_text(g), ch)
                     if key in claims:
                         continue
-                    pr, step = _priority(g, ch)
-                    if phase_of(g, ch) == "balance":
-                        # stage 5 first, the worst score first
-                        pr = 1000.0 + torch.load(ckpt_path(g, ch))["best_score"]
-                    elif in_polish(g, ch):
-                        # stage 4 goes breadth first: the least polished submodel next
-                        pr = 100.0 - step / RECIPE["polish_steps"][str(ch)]
-                    elif step == 0 and ckpt_has_prior(g, ch):
-                        pr = 1e6  # adopted weights get one increment on their own data first
-                    elif target_met(g, ch):
-                        continue
-                    if step >= step_cap(g, ch):
-                        continue
-                    if best is None or pr > best[0]:
-                        best = (pr, g, ch, step, key)
+                    entry = queue_entry(g, ch)
+                    if entry is not None and (best is None or entry[0] > best[0]):
+                        best = entry + (g, ch, key)
             if best is not None:
-                claims[best[4]] = me
+                claims[best[5]] = me
             with open(claims_path + ".tmp%d" % me, "w") as f:
                 json.dump(claims, f)
             os.replace(claims_path + ".tmp%d" % me, claims_path)
         if best is None:
             log("worker: nothing left")
             return
-        _, g, ch, step, _ = best
-        fit(g, ch, next_step_goal(g, ch, step))
+        _, _, goal, g, ch, _ = best
+        fit(g, ch, goal)
         export(g)
 
 

@@ -33,6 +33,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's own bypass: the input delayed by the reported latency, so that
+        bypassed audio stays where the host's delay compensation expects it. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -73,6 +78,7 @@ private:
     void loadModelSet();
     void loadBoostModel (double gain, int slot);
     void pushScaleToEditor();
+    void renderBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
 
     std::vector<std::shared_ptr<nam::DSP>> models;
     BoostModelEngine modelEngine;

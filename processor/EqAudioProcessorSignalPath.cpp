@@ -27,6 +27,11 @@ namespace
             meter.setCurrentAndTargetValue (readingDb);
     }
 
+    float finiteOrSilence (float sample) noexcept
+    {
+        return std::isfinite (sample) ? sample : 0.0f;
+    }
+
     float decibelsOfMeanSquare (double sumOfSquares, int numSamples) noexcept
     {
         const float meanSquare = static_cast<float> (sumOfSquares) / static_cast<float> (std::max (numSamples, 1));
@@ -107,6 +112,19 @@ void EqAudioProcessor::releaseResources() {}
 
 void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    renderBlock (buffer, false);
+}
+
+// The whole chain keeps running while the host bypasses us, so that models, resamplers,
+// filters, ramps and meters carry on from where the audio is when the bypass ends: the
+// switch back is as clean as the host's bypass switch itself.
+void EqAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    renderBlock (buffer, true);
+}
+
+void EqAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numIn = getTotalNumInputChannels();
@@ -119,7 +137,9 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     float* out0 = buffer.getWritePointer (0);
     float* out1 = numOut >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    // Dry path, delayed by the plug-in's latency.
+    // Dry path, delayed by the plug-in's latency. A non-finite input sample enters it as
+    // silence: the engage mix weighs the dry copy by zero while engaged, and zero times a
+    // NaN is still a NaN.
     int pos = dryDelayWritePos;
     for (int j = 0; j < numOut; ++j)
     {
@@ -128,7 +148,7 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         if (dryDelayLength <= 0)
         {
-            std::copy (source, source + n, destination);
+            std::transform (source, source + n, destination, finiteOrSilence);
             continue;
         }
 
@@ -137,7 +157,7 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         for (int i = 0; i < n; ++i)
         {
             destination[i] = line[pos];
-            line[pos] = source[i];
+            line[pos] = finiteOrSilence (source[i]);
             if (++pos == dryDelayLength)
                 pos = 0;
         }
@@ -145,8 +165,9 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (dryDelayLength > 0)
         dryDelayWritePos = pos;
 
-    // Mono sum. A non-finite sample would stay in the peak filters' state for good,
-    // so the model path sees it as silence.
+    // Mono sum. A non-finite sample would stay in the models' and the peak filters' state
+    // for good, so the model path sees it as silence; two huge finite channels can still
+    // add up to infinity here.
     const float* in0 = buffer.getReadPointer (0);
     const float* in1 = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
     for (int i = 0; i < n; ++i)
@@ -182,16 +203,28 @@ void EqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // Engage mix: the same mono wet signal on every output, against each channel's dry copy.
+    // The mix ramp moves on under the host's bypass too, so that "engaged" automation that
+    // arrives meanwhile is where it should be when the bypass ends.
     engageMixSmoother.setTargetValue (engagedValue->load() > 0.5f ? 1.0f : 0.0f);
     const float* dry0 = dryBuffer.getReadPointer (0);
     const float* dry1 = dryBuffer.getReadPointer (1);
-    for (int i = 0; i < n; ++i)
+    if (hostBypassed)
     {
-        const float g = engageMixSmoother.getNextValue();
-        const auto w = static_cast<float> (wetOut[(size_t) i]);
-        out0[i] = (1.0f - g) * dry0[i] + w * g;
+        engageMixSmoother.skip (n);
+        std::copy (dry0, dry0 + n, out0);
         if (out1 != nullptr)
-            out1[i] = (1.0f - g) * dry1[i] + w * g;
+            std::copy (dry1, dry1 + n, out1);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = engageMixSmoother.getNextValue();
+            const auto w = static_cast<float> (wetOut[(size_t) i]);
+            out0[i] = (1.0f - g) * dry0[i] + w * g;
+            if (out1 != nullptr)
+                out1[i] = (1.0f - g) * dry1[i] + w * g;
+        }
     }
 
     if (fadeInPending.load())

@@ -14,6 +14,10 @@ public:
     static const juce::String extension;
     static const juce::String presetNameProperty;
 
+    /** The preset folder as the environment places it now; `defaultDirectory` is
+        this folder as it was when the module was loaded. */
+    static juce::File resolveDefaultDirectory();
+
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
     ~PresetManager() override;
 

@@ -68,7 +68,11 @@ namespace
             }
 
             fill (block);
-            processor.processBlock (buffer, midi);
+            // A stretch under the host's bypass, which runs the chain too.
+            if (block >= 20 && block < 30)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
         }
         counting = false;
 

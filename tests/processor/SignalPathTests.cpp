@@ -47,7 +47,10 @@ namespace
                 for (int c = 0; c < processor.getTotalNumInputChannels(); ++c)
                     buffer.copyFrom (c, 0, signal.data() + start, n);
 
-                processor.processBlock (buffer, midi);
+                if (hostBypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
 
                 for (int c = 0; c < processor.getTotalNumOutputChannels(); ++c)
                     result[(size_t) c].insert (result[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
@@ -56,6 +59,7 @@ namespace
         }
 
         EqAudioProcessor processor;
+        bool hostBypassed = false;
     };
 
     std::vector<float> sine (int length, double frequency, double rate, float amplitude)
@@ -286,4 +290,67 @@ TEST (BlockProcessing, DenormalsAreFlushedWhileABlockRuns)
     const auto out = rig.run (std::vector<float> (512, 1.0e-40f), 512)[0];
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
+}
+
+TEST (BlockProcessing, NonFiniteInputPlaysAsSilenceForThatSampleOnly)
+{
+    // A NaN in the dry copy would survive the engage mix ((1 - g) x NaN is NaN also when
+    // g is 1); in the model path it would stay in the models' and filters' state for good.
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    constexpr int switchAt = 39 * block;   // 19968: the engage ramp runs when the bad samples arrive
+    const int badSamples[] = { 20000, 20100, 20200 };
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    struct Case
+    {
+        const char* name;
+        bool engagedBefore, engagedAfter, hostBypassed;
+    };
+    const Case cases[] = {
+        { "engaged", true, true, false },
+        { "disengaged", false, false, false },
+        { "disengaging ramp", true, false, false },
+        { "engaging ramp", false, true, false },
+        { "host bypass", true, true, true },
+    };
+
+    auto clean = sine ((int) rate, 220.0, rate, 0.25f);
+    auto poisoned = clean;
+    for (size_t k = 0; k < std::size (badSamples); ++k)
+    {
+        clean[(size_t) badSamples[k]] = 0.0f;
+        poisoned[(size_t) badSamples[k]] = badValues[k];
+    }
+
+    auto render = [&] (const Case& c, const std::vector<float>& input)
+    {
+        Rig rig (Set::stereo(), Set::stereo(), rate, block, c.engagedBefore);
+        rig.hostBypassed = c.hostBypassed;
+        auto out = rig.run ({ input.begin(), input.begin() + switchAt }, block);
+        rig.setParameter ("engaged", c.engagedAfter ? 1.0f : 0.0f);
+        const auto rest = rig.run ({ input.begin() + switchAt, input.end() }, block);
+        for (size_t ch = 0; ch < out.size(); ++ch)
+            out[ch].insert (out[ch].end(), rest[ch].begin(), rest[ch].end());
+        return std::make_pair (out, rig.processor.getOutputLevelDb());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto [expected, expectedLevel] = render (c, clean);
+        const auto [actual, actualLevel] = render (c, poisoned);
+
+        for (size_t ch = 0; ch < actual.size(); ++ch)
+        {
+            for (size_t i = 0; i < actual[ch].size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (actual[ch][i])) << "channel " << ch << " at " << i;
+                ASSERT_EQ (actual[ch][i], expected[ch][i]) << "channel " << ch << " at " << i;
+            }
+        }
+        EXPECT_EQ (actualLevel, expectedLevel);
+        EXPECT_GT (actualLevel, -30.0f);
+    }
 }

@@ -1,5 +1,6 @@
 #include "JuceHostedKelvaro.h"
 
+#include <algorithm>
 #include <iostream>
 
 TEST (JuceHostAudio, ReportsLatencyOnlyAwayFromTheModelRate)
@@ -59,4 +60,47 @@ TEST (JuceHostAudio, BoostAutomationReachesTheSoundAndDisengagingPassesTheInput)
     EXPECT_GT (cases[1].rms, cases[0].rms * juce::Decibels::decibelsToGain (1.0))
         << "a higher boost setting should play louder";
     EXPECT_NEAR (cases[2].rms, toneRms, toneRms * 1.0e-3);
+}
+
+TEST (JuceHostAudio, BypassedAudioLeavesAtTheReportedLatency)
+{
+    constexpr int blockSize = 512, numBlocks = 8, impulseAt = 4 * blockSize + 100;
+    const float impulse[] = { 0.5f, -0.25f };
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = openPreparedKelvaro (rate, blockSize);
+        ASSERT_NE (plugin, nullptr);
+        auto* bypass = plugin->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        bypass->setValueNotifyingHost (1.0f);
+        const int latency = plugin->getLatencySamples();
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<std::vector<float>> output (2);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            buffer.clear();
+            const int offset = impulseAt - block * blockSize;
+            if (offset >= 0 && offset < blockSize)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, offset, impulse[c]);
+
+            plugin->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                output[(size_t) c].insert (output[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& out = output[(size_t) c];
+            EXPECT_EQ (out[(size_t) (impulseAt + latency)], impulse[c]) << "channel " << c << ", latency " << latency;
+            const auto nonZero = std::count_if (out.begin(), out.end(), [] (float s) { return s != 0.0f; });
+            EXPECT_EQ (nonZero, 1) << "channel " << c;
+        }
+    }
 }

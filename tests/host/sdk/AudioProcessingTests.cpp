@@ -1,11 +1,13 @@
 #include "KelvaroSdkHost.h"
 #include "ParameterChanges.h"
+#include "HostStream.h"
 
 #include "../common/Vst3ParameterIdRule.h"
 
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <cmath>
+#include <limits>
 #include <iostream>
 
 using namespace Steinberg;
@@ -15,37 +17,9 @@ namespace
 {
 constexpr int32 blockSize = 512;
 
-/** A 220 Hz tone at about -18 dBFS with a little deterministic noise on top, so
-    that a delayed copy can be told apart from the original at every sample. */
-float testSignal (int64 index, double sampleRate, int channel)
-{
-    const auto phase = 2.0 * M_PI * 220.0 * static_cast<double> (index) / sampleRate;
-    auto hash = static_cast<uint32> (index * 2654435761u + static_cast<uint32> (channel) * 40503u);
-    hash ^= hash >> 15;
-    const auto noise = static_cast<double> (hash & 0xffff) / 65535.0 - 0.5;
-    return static_cast<float> (0.125 * std::sin (phase + channel) + 0.01 * noise);
-}
-
-void fill (ChannelBuffers& buffers, int64 start, double sampleRate)
-{
-    for (size_t c = 0; c < buffers.size(); ++c)
-        for (size_t i = 0; i < buffers[c].size(); ++i)
-            buffers[c][i] = testSignal (start + static_cast<int64> (i), sampleRate, static_cast<int> (c));
-}
-
 ChannelBuffers channels (size_t count)
 {
-    return ChannelBuffers (count, std::vector<float> (blockSize, 0.0f));
-}
-
-bool allFinite (const ChannelBuffers& buffers)
-{
-    for (const auto& channel : buffers)
-        for (auto s : channel)
-            if (! std::isfinite (s))
-                return false;
-
-    return true;
+    return silentChannels (count, blockSize);
 }
 
 ParameterChanges* engagedOff()
@@ -75,7 +49,7 @@ TEST (VstProcessing, SilenceStaysFiniteAndASignalIsShapedByTheModel)
 
     for (int block = 0; block < 200; ++block)
     {
-        fill (input, block * blockSize, 48000.0);
+        fillWithTestSignal (input, block * blockSize, 48000.0);
         ASSERT_EQ (instance->process (input, output, blockSize), kResultOk);
         ASSERT_TRUE (allFinite (output)) << "signal, block " << block;
 
@@ -133,7 +107,7 @@ TEST (VstProcessing, LatencyIsZeroOnlyAtTheModelRateAndDelaysTheDryPath)
         for (int block = 0; block < rampBlocks + 20; ++block)
         {
             const auto start = static_cast<int64> (block) * blockSize;
-            fill (input, start, c.sampleRate);
+            fillWithTestSignal (input, start, c.sampleRate);
             ASSERT_EQ (instance->process (input, output, blockSize, block == 0 ? changes.get() : nullptr), kResultOk);
 
             for (size_t ch = 0; ch < 2; ++ch)
@@ -152,28 +126,51 @@ TEST (VstProcessing, LatencyIsZeroOnlyAtTheModelRateAndDelaysTheDryPath)
     }
 }
 
-TEST (VstProcessing, BypassInMonoToStereoPlaysTheInputLeftAndSilenceRight)
+TEST (VstProcessing, NonFiniteInputPlaysAsSilenceEvenWhereTheDryCopyIsWeighedByZero)
 {
-    auto instance = KelvaroSdkHost::createInstance();
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->setArrangements (SpeakerArr::kMono, SpeakerArr::kStereo));
-    ASSERT_TRUE (instance->startProcessing (48000.0, blockSize));
+    // Engaged, the dry copy enters the mix with weight zero, and zero times NaN is NaN.
+    constexpr double rate = 44100.0;
+    constexpr int64 badFrom = 20000, badUntil = 20003;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
 
-    auto input = channels (1), output = channels (2);
-    auto bypassOn = owned (new ParameterChanges());
-    bypassOn->add (wrapperBypassParameterId, 0, 1.0);
-
-    for (int block = 0; block < 10; ++block)
+    struct Case
     {
-        fill (input, block * blockSize, 48000.0);
-        std::fill (output[1].begin(), output[1].end(), 0.5f);
-        ASSERT_EQ (instance->process (input, output, blockSize, block == 0 ? bypassOn.get() : nullptr), kResultOk);
+        const char* name;
+        BlockChanges changes;
+    };
+    const Case cases[] = {
+        { "engaged", {} },
+        { "disengaged", { { 0, { { vst3ParameterIdFor (U"engaged"), 0.0 } } } } },
+        { "disengaging", { { static_cast<int> (badFrom / blockSize), { { vst3ParameterIdFor (U"engaged"), 0.0 } } } } },
+        { "host bypass", { { 0, { { wrapperBypassParameterId, 1.0 } } } } },
+    };
 
-        if (block == 0)
-            continue;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto poisonedInstance = KelvaroSdkHost::createInstance();
+        auto cleanInstance = KelvaroSdkHost::createInstance();
+        ASSERT_TRUE (poisonedInstance != nullptr && cleanInstance != nullptr);
+        ASSERT_TRUE (poisonedInstance->startProcessing (rate, blockSize) && cleanInstance->startProcessing (rate, blockSize));
 
-        SCOPED_TRACE (block);
-        EXPECT_EQ (output[0], input[0]);
-        EXPECT_EQ (output[1], std::vector<float> (blockSize, 0.0f));
+        const auto poisoned = [&] (int64 index, int channel)
+        {
+            if (index >= badFrom && index < badUntil)
+                return bad[static_cast<size_t> ((index - badFrom + channel) % 3)];
+            return testSignal (index, rate, channel);
+        };
+        const auto clean = [&] (int64 index, int channel)
+        {
+            return index >= badFrom && index < badUntil ? 0.0f : testSignal (index, rate, channel);
+        };
+
+        constexpr int numBlocks = 60;
+        const auto played = record (*poisonedInstance, 2, 2, numBlocks, blockSize, poisoned, c.changes);
+        const auto expected = record (*cleanInstance, 2, 2, numBlocks, blockSize, clean, c.changes);
+
+        EXPECT_TRUE (allFinite (played.output));
+        EXPECT_EQ (describeDifference (played.output, expected.output), "")
+            << "a bad sample should play as silence, and only that sample";
     }
 }

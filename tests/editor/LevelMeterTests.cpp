@@ -182,7 +182,7 @@ TEST (ClipLight, DarkensFiveSecondsAfterTheLastOverAndATimeoutOfAClosedLightTouc
     closedWithEditor->setClip (0.0f);
     clickedAndRelit->setClip (0.0f);
     click (*clickedAndRelit);
-    ASSERT_TRUE (closedWithEditor->isLit());
+    EXPECT_TRUE (closedWithEditor->isLit());
     closedWithEditor->~clipIndicator();
     const auto closedLightBytes = closedLightStorage;
 

@@ -16,6 +16,18 @@ namespace DesignSquare
         const float sy = static_cast<float> (height) / designSize;
         return designRect.transformedBy (juce::AffineTransform::scale (sx, sy)).toNearestInt();
     }
+
+    /** Places a design rectangle by its proportions of the square: x and width times
+        width, y and height times height, each product rounded on its own. Unlike
+        scaleDesignRect no corner difference is involved, so a width never depends on
+        where the rectangle sits. The size is passed in rather than taken from a parent,
+        so a component that has none (or a desktop without a display) is placed the same. */
+    inline juce::Rectangle<int> proportionalDesignRect (juce::Rectangle<float> designRect, int width, int height)
+    {
+        const juce::Rectangle<float> proportions { designRect.getX() / designSize, designRect.getY() / designSize,
+                                                   designRect.getWidth() / designSize, designRect.getHeight() / designSize };
+        return (proportions * juce::Point<float> (static_cast<float> (width), static_cast<float> (height))).toNearestInt();
+    }
 }
 
 /** The glow around the knobs' value arcs and under the small knobs. */

@@ -16,13 +16,6 @@ namespace
     const juce::Rectangle<float> centreImageBounds { 287.0f, 309.5f, 406.0f, 409.0f };
     const juce::Rectangle<float> inputKnobBaseBounds { 315.0f, 96.0f, 57.0f, 58.0f };
     const juce::Rectangle<float> outputKnobBaseBounds { 613.0f, 96.0f, 57.0f, 58.0f };
-
-    void setBoundsAsProportions (juce::Component& component, juce::Rectangle<float> designRect)
-    {
-        const auto size = DesignSquare::designSize;
-        component.setBoundsRelative (designRect.getX() / size, designRect.getY() / size,
-                                     designRect.getWidth() / size, designRect.getHeight() / size);
-    }
 }
 
 EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& processor, juce::AudioProcessorValueTreeState& state)
@@ -117,8 +110,11 @@ void EqAudioProcessorEditor::resized()
     inputClip.setBounds (DesignSquare::scaleDesignRect (inputClipBounds, width, height));
     outputMeter.setBounds (DesignSquare::scaleDesignRect (outputMeterBounds, width, height));
     outputClip.setBounds (DesignSquare::scaleDesignRect (outputClipBounds, width, height));
-    setBoundsAsProportions (resizeButton, resizeButtonBounds);
-    setBoundsAsProportions (settingsButton, settingsButtonBounds);
+    // Placed against the editor's own size, not the button's parent: outside a standalone
+    // application the settings button has no parent, and asking for one's size would ask the
+    // desktop, which a host without a display does not have.
+    resizeButton.setBounds (DesignSquare::proportionalDesignRect (resizeButtonBounds, width, height));
+    settingsButton.setBounds (DesignSquare::proportionalDesignRect (settingsButtonBounds, width, height));
     centralComponents.toBack();
 }
 

@@ -27,16 +27,20 @@ namespace Gui
 
         clipped = true;
 
-        // Each over gets its own timeout rather than restarting one: during a long over the light
-        // blinks dark for at most a tick, and the editor repaints every tick anyway. The safe
-        // pointer turns a timeout for a light whose editor has closed into a no-op.
-        auto clipTimeoutCallback = [light = juce::Component::SafePointer<clipIndicator> (this)]
+        // Every over schedules its own timeout, but only the timeout of the latest over may
+        // darken the light: a light held by a sustained over must not blink dark whenever an
+        // older timeout happens to fire between two readings. The safe pointer turns a timeout
+        // for a light whose editor has closed into a no-op.
+        const auto over = ++oversSeen;
+        auto clipTimeoutCallback = [light = juce::Component::SafePointer<clipIndicator> (this), over]
         {
-            if (auto* target = light.getComponent())
-            {
-                target->clipped = false;
-                target->repaint();
-            }
+            auto* target = light.getComponent();
+
+            if (target == nullptr || target->oversSeen != over)
+                return;
+
+            target->clipped = false;
+            target->repaint();
         };
 
         juce::Timer::callAfterDelay (clipHoldMilliseconds, clipTimeoutCallback);

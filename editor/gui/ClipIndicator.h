@@ -4,7 +4,8 @@
 
 namespace Gui
 {
-    /** A clip light: red from the first reading at or above 0 dB until 5 s later or until clicked. */
+    /** A clip light: red from a reading at or above 0 dB until 5 s after the last such reading,
+        or until clicked. */
     class clipIndicator : public HorizontalMeter
     {
     public:
@@ -24,6 +25,7 @@ namespace Gui
     private:
         bool clipping = false;
         bool clipped = false;
+        juce::uint64 oversSeen = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (clipIndicator)
     };

@@ -2,6 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <ostream>
+
+namespace juce
+{
+    /** Lets a failed comparison of two rectangles print them readably. */
+    inline void PrintTo (const Rectangle<int>& rectangle, std::ostream* stream)
+    {
+        *stream << rectangle.toString();
+    }
+}
+
 namespace EditorTestSupport
 {
     /** Renders a component the way the screen shows it. */

@@ -2,27 +2,19 @@
 #include "EmbeddedResources.h"
 #include "EqAudioProcessor.h"
 #include "EqAudioProcessorEditor.h"
+#include "OpenEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+using EditorTestSupport::closeEditor;
+using EditorTestSupport::openEditor;
 using EditorTestSupport::pumpMessages;
 using EditorTestSupport::render;
 
 namespace
 {
-    std::unique_ptr<EqAudioProcessorEditor> openEditor (EqAudioProcessor& processor)
-    {
-        return std::unique_ptr<EqAudioProcessorEditor> (dynamic_cast<EqAudioProcessorEditor*> (processor.createEditorIfNeeded()));
-    }
-
-    void closeEditor (EqAudioProcessor& processor, std::unique_ptr<EqAudioProcessorEditor>& editor)
-    {
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
     void clickResize (EqAudioProcessorEditor& editor)
     {
         editor.resizeButton.triggerClick();
@@ -74,8 +66,9 @@ TEST (EditorWindow, ChildrenSitOnTheDesignSquare)
         EXPECT_EQ (editor->outputMeter.getBounds(), c.outputMeter) << c.scale;
         EXPECT_EQ (editor->outputClip.getBounds(), c.outputClip) << c.scale;
         EXPECT_EQ (editor->resizeButton.getBounds(), c.resize) << c.scale;
-        // Outside a standalone application the settings button is laid out but never shown
-        // (without a parent its proportions are taken of the screen).
+        // Outside a standalone application the settings button is laid out but never shown;
+        // it still takes its proportions of the editor, not of a parent it does not have.
+        EXPECT_EQ (editor->settingsButton.getBounds(), c.settings) << c.scale;
         EXPECT_EQ (editor->settingsButton.getParentComponent(), nullptr);
         EXPECT_EQ (editor->getIndexOfChildComponent (&editor->centralComponents), 0);
         closeEditor (processor, editor);
@@ -230,4 +223,53 @@ TEST (EditorWindow, RestoredScaleReachesAnOpenEditor)
         EXPECT_EQ (editor->getWidth(), 980);
         closeEditor (processor, editor);
     }
+}
+
+TEST (EditorWindow, ClipLightsStayLitThroughASustainedOverAndDarkenFiveSecondsAfterIt)
+{
+    // Before its first preparation the processor reads 0 dB on both sides, so the editor's own
+    // timer feeds both lights an over on every tick for as long as the test waits.
+    EqAudioProcessor processor;
+    processor.editorScale = 1.0;
+    auto editor = openEditor (processor);
+    ASSERT_FLOAT_EQ (processor.getInputLevelDb(), 0.0f);
+
+    const auto lightShowsRed = [] (Gui::clipIndicator& light)
+    {
+        const auto image = render (light);
+        const auto c = EditorTestSupport::meanColour (image, image.getBounds());
+        return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40;
+    };
+
+    // Look at the lights at moments that fall anywhere between two ticks.
+    const auto heldFrom = juce::Time::getMillisecondCounterHiRes();
+    int looks = 0, darkInput = 0, darkOutput = 0;
+    while (juce::Time::getMillisecondCounterHiRes() - heldFrom < 12000.0)
+    {
+        pumpMessages (37 + 13 * (looks % 5));
+        ++looks;
+        darkInput += lightShowsRed (editor->inputClip) ? 0 : 1;
+        darkOutput += lightShowsRed (editor->outputClip) ? 0 : 1;
+    }
+    EXPECT_EQ (darkInput, 0) << "of " << looks << " looks in 12 s";
+    EXPECT_EQ (darkOutput, 0) << "of " << looks << " looks in 12 s";
+
+    // Preparation puts both readings at the -100 dB floor: the over ends before this call.
+    const auto overEnded = juce::Time::getMillisecondCounterHiRes();
+    processor.prepareToPlay (48000.0, 512);
+
+    const auto pumpUntil = [overEnded] (double millisecondsAfterTheOver)
+    {
+        const auto left = overEnded + millisecondsAfterTheOver - juce::Time::getMillisecondCounterHiRes();
+        pumpMessages (juce::jmax (0, static_cast<int> (left)));
+    };
+
+    pumpUntil (4500.0);
+    EXPECT_TRUE (lightShowsRed (editor->inputClip));
+    EXPECT_TRUE (lightShowsRed (editor->outputClip));
+
+    pumpUntil (5600.0);
+    EXPECT_FALSE (lightShowsRed (editor->inputClip));
+    EXPECT_FALSE (lightShowsRed (editor->outputClip));
+    closeEditor (processor, editor);
 }

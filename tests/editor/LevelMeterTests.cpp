@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "ClipIndicator.h"
 #include "EditorTestSupport.h"
@@ -164,33 +166,43 @@ TEST (ClipLight, ClickDarkensALitLightAndLeavesADarkOneDark)
     EXPECT_TRUE (looksLit (*light));
 }
 
-TEST (ClipLight, DarkensFiveSecondsAfterTheFirstOverAndPendingTimeoutsOfADeletedLightDoNothing)
+TEST (ClipLight, DarkensFiveSecondsAfterTheLastOverAndATimeoutOfAClosedLightTouchesNothing)
 {
     auto light = makeLight();
-    auto closedWithEditor = makeLight();
     auto clickedAndRelit = makeLight();
+
+    // A light whose editor closes while its timeout is pending. It lives in storage that outlives
+    // it, so a timeout that still reached it would show as a changed byte rather than as a write
+    // to freed memory that a release build may survive unnoticed.
+    alignas (Gui::clipIndicator) std::array<unsigned char, sizeof (Gui::clipIndicator)> closedLightStorage {};
+    auto* closedWithEditor = new (closedLightStorage.data()) Gui::clipIndicator();
+    closedWithEditor->setSize (8, 5);
 
     light->setClip (0.0f);
     closedWithEditor->setClip (0.0f);
     clickedAndRelit->setClip (0.0f);
     click (*clickedAndRelit);
-    closedWithEditor.reset();   // its timeout is still pending and must not touch freed memory
+    EXPECT_TRUE (closedWithEditor->isLit());
+    closedWithEditor->~clipIndicator();
+    const auto closedLightBytes = closedLightStorage;
 
     pumpMessages (1000);
-    light->setClip (2.0f);      // a second over one second later schedules its own timeout
+    light->setClip (2.0f);      // a second over one second later: the light now waits for this one
     light->setClip (-20.0f);
     clickedAndRelit->setClip (0.0f);
 
     pumpMessages (3500);        // 4.5 s after the first over
     EXPECT_TRUE (looksLit (*light));
 
-    pumpMessages (1000);        // 5.5 s: the first timeout has fired
+    pumpMessages (1000);        // 5.5 s: the first over's timeout has fired and left both lit
+    EXPECT_TRUE (light->isLit());
+    EXPECT_TRUE (looksLit (*light));
+    EXPECT_TRUE (looksLit (*clickedAndRelit));
+
+    pumpMessages (1000);        // 6.5 s: 5 s after the last over
     EXPECT_FALSE (light->isLit());
     EXPECT_FALSE (looksLit (*light));
+    EXPECT_FALSE (looksLit (*clickedAndRelit));
 
-    // The first timeout does not care that a click and a later over came in between.
-    EXPECT_FALSE (clickedAndRelit->isLit());
-
-    pumpMessages (1000);        // 6.5 s: the second timeout found it dark and left it dark
-    EXPECT_FALSE (looksLit (*light));
+    EXPECT_TRUE (closedLightStorage == closedLightBytes) << "a timeout reached a light that was gone";
 }

@@ -244,8 +244,10 @@ namespace
             if (at ("<![CDATA["))
                 return skipPast (9, "]]>") ? Verdict::accepted : Verdict::malformed;
 
+            // JUCE's parser skips a processing instruction inside an element,
+            // then steps back to it when text follows, and never gets further.
             if (at ("<?"))
-                return skipPast (2, "?>") ? Verdict::accepted : Verdict::malformed;
+                return Verdict::malformed;
 
             return scanStartTag();
         }

@@ -21,8 +21,10 @@
     white space, comments and processing instructions; end tags that match
     their start tags; attributes quoted, each name once per element; the five
     predefined entities and character references to code points 1 to 0x10FFFF,
-    and no DOCTYPE. Comments, processing instructions (the XML declaration is
-    one) and CDATA sections are let through when they are closed.
+    and no DOCTYPE. Closed comments are let through anywhere, closed CDATA
+    sections inside the root, and closed processing instructions (the XML
+    declaration is one) only before and after the root: inside an element,
+    followed by text, one sends JUCE's parser into an endless loop.
 
     The limits stand far above anything the plug-in writes (about 300 bytes:
     a root with at most five attributes and four childless PARAM elements, two

@@ -124,6 +124,8 @@ inline std::vector<Chunk> all()
         { "an unterminated comment", withHeader (documentWith ("<!-- no end")) },
         { "an unterminated CDATA section", withHeader (documentWith ("<![CDATA[ no end")) },
         { "an unterminated processing instruction", withHeader (documentWith ("<?pi no end")) },
+        // JUCE's parser skips the instruction, steps back to it for the text and loops for ever.
+        { "a processing instruction followed by text inside the root", withHeader (documentWith ("<?pi?>text")) },
         { "a DOCTYPE declaring entities",
           withHeader (R"(<!DOCTYPE Dunmere [<!ENTITY e "&amp;x&amp;">]>)" + rootStartTag + params + "&e;</Dunmere>") },
         { "a character reference beyond Unicode", withHeader (documentWith ("&#x7FFFFFFF;")) },

@@ -88,7 +88,7 @@ TEST (StateChunkReader, AcceptsWellFormedDocuments)
         R"(<Dunmere presetName="Default"/>)",
         " \r\n\t<Dunmere\n presetName = 'a &quot;quoted&quot; name' >text &amp; more</Dunmere >\n",
         document (R"(<PARAM id="x" value="&lt;&gt;&amp;&quot;&apos;&AMP;&#10;&#13;&#1;&#233;&#128512;&#x1F600;&#1114111;"/>)"),
-        document ("<!-- a comment --><?pi data?><![CDATA[ <not markup> ]]>"),
+        document ("<!-- a comment -->text<![CDATA[ <not markup> ]]>more text"),
         "<!-- before --><?xml version=\"1.0\"?><Dunmere/><!-- after --><?after?> ",
         document ("<PARAM id=\"name\" value=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"/>"),
     };
@@ -132,6 +132,7 @@ TEST (StateChunkReader, RefusesEachMalformedShape)
         { "<!DOCTYPE Dunmere><Dunmere/>", Verdict::malformed },
         { "<Dunmere/>trailing text", Verdict::malformed },
         { "<Dunmere/><!-- unterminated", Verdict::malformed },
+        { "<Dunmere><?pi?>text</Dunmere>", Verdict::malformed }, // looped for ever in JUCE's parser
         { std::string ("<Dunmere/>\0", 11), Verdict::notUtf8 },
         { "<Dunmere a=\"\x80\"/>", Verdict::notUtf8 },
         { "<Dunmere a=\"\xED\xA0\x80\"/>", Verdict::notUtf8 },     // a UTF-16 surrogate

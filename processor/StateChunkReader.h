@@ -28,8 +28,7 @@
 
     The limits stand far above anything the plug-in writes (about 300 bytes:
     a root with at most five attributes and four childless PARAM elements, two
-    levels deep) and far below what would strain a host: parsing a text at the
-    limits takes a few milliseconds and a few megabytes. */
+    levels deep) and far below what would strain a host. */
 class StateChunkReader
 {
 public:

@@ -152,3 +152,97 @@ TEST (State, TrailingBytesAreIgnored)
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("boost")->load(), 20.0f);
     EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString(), "Restored");
 }
+
+// A state as the plug-in writes it, in a standalone run and with a preset name
+// that needs every kind of escaping, restores into a fresh instance exactly and
+// is saved again byte for byte.
+TEST (State, OwnChunksRestoreExactlyAndSaveAgainUnchanged)
+{
+    const juce::String awkwardNames[] = {
+        "Default",
+        "<tag> & \"quotes\" 'apostrophes'",
+        juce::String::fromUTF8 ("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"),
+        "line\nbreak\r\ttab " + juce::String::charToString (1) + juce::String::charToString (0x1f),
+        juce::String::repeatedString ("\xF0\x9F\x98\x80", 300),
+    };
+
+    for (const auto& name : awkwardNames)
+    {
+        EqAudioProcessor source;
+        source.parameters.getParameter ("boost")->setValueNotifyingHost (0.333f);
+        source.parameters.getParameter ("input gain")->setValueNotifyingHost (0.0f);
+        source.parameters.state.setProperty ("presetName", name, nullptr);
+        source.parameters.state.setProperty ("size", 0.5, nullptr);
+        source.parameters.state.setProperty ("muteInputInitialized", true, nullptr);
+        source.parameters.state.setProperty ("bufferSizeInitialized", true, nullptr);
+        const auto saved = saveState (source);
+
+        EqAudioProcessor target;
+        restore (target, saved);
+
+        EXPECT_EQ (target.parameters.state.getProperty ("presetName").toString(), name);
+        EXPECT_TRUE (target.parameters.state.isEquivalentTo (source.parameters.copyState()));
+        EXPECT_EQ (saveState (target), saved) << chunkText (saved);
+        EXPECT_DOUBLE_EQ (target.editorScale.load(), 0.5);
+    }
+}
+
+// Children that no parameter reads are not kept: a damaged project's junk is
+// not saved again, and what is saved restores to the same state.
+TEST (State, JunkIsNotKeptAndTheRestoredStateRoundTrips)
+{
+    const juce::String junk = juce::String::repeatedString ("<junk a=\"1\"><deeper/></junk>", 300);
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Dunmere presetName=\"Junk\" version=\"1.0.0\" extra=\"kept\">"
+                     + junk
+                     + "<PARAM id=\"boost\" value=\"10.0\"><nested/></PARAM><PARAM id=\"boost\" value=\"30.0\"/>"
+                       "<PARAM id=\"tone\" value=\"5.0\"/>text<![CDATA[cdata]]><PARAM id=\"engaged\" value=\"0.0\"/></Dunmere>";
+
+    EqAudioProcessor first;
+    restore (first, makeChunk (xml));
+
+    // The last PARAM naming a parameter is the one the parameter tree reads.
+    EXPECT_FLOAT_EQ (first.parameters.getRawParameterValue ("boost")->load(), 30.0f);
+    EXPECT_FLOAT_EQ (first.parameters.getRawParameterValue ("engaged")->load(), 0.0f);
+
+    const auto saved = saveState (first);
+    const auto text = chunkText (saved);
+    EXPECT_FALSE (text.contains ("junk") || text.contains ("nested") || text.contains ("tone") || text.contains ("cdata"))
+        << text;
+    EXPECT_TRUE (text.contains ("extra=\"kept\"")) << "the root's properties stay as restored";
+
+    auto tree = first.parameters.copyState();
+    EXPECT_EQ (tree.getNumChildren(), 4);
+
+    EqAudioProcessor second;
+    restore (second, saved);
+    EXPECT_TRUE (second.parameters.copyState().isEquivalentTo (tree));
+    EXPECT_EQ (saveState (second), saved);
+}
+
+// The writer escapes more than a reader needs, so a chunk near the size limit
+// could come back from a save larger than a restore takes. Such a chunk is
+// refused when it is restored, so that whatever the plug-in saves restores.
+TEST (State, AChunkThatWouldSaveBeyondTheLimitIsRefused)
+{
+    const auto withQuotes = [] (int count)
+    {
+        return makeChunk ("<Dunmere presetName='" + juce::String::repeatedString ("\"", count) + "'/>");
+    };
+
+    {
+        EqAudioProcessor processor;
+        const auto before = processor.parameters.copyState().toXmlString();
+        restore (processor, withQuotes (500000)); // 0.5 MB read, 3 MB written
+        EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
+    }
+    {
+        EqAudioProcessor processor;
+        restore (processor, withQuotes (100000)); // 0.6 MB written
+        const auto saved = saveState (processor);
+        EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString().length(), 100000);
+
+        EqAudioProcessor again;
+        restore (again, saved);
+        EXPECT_EQ (saveState (again), saved);
+    }
+}

@@ -1,11 +1,17 @@
 #include "KelvaroSdkHost.h"
+#include "StateRestoreProbe.h"
 
 #include "LoggingXErrorHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && std::string (argv[1]) == stateRestoreProbeFlag)
+        return runStateRestoreProbe (argv[2]);
+
     installLoggingXErrorHandler();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new KelvaroSdkHost());

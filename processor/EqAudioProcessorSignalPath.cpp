@@ -27,6 +27,15 @@ namespace
             meter.setCurrentAndTargetValue (readingDb);
     }
 
+    // A peak at or above half the sample rate cannot be built (the formula turns into an
+    // unstable filter there), so at such low rates that filter lets the signal through.
+    juce::IIRCoefficients peakFilterOrPassThrough (double sampleRate, float frequency, double q, float gain)
+    {
+        if (! (frequency < 0.5 * sampleRate))
+            return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+        return juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gain);
+    }
+
     float decibelsOfMeanSquare (double sumOfSquares, int numSamples) noexcept
     {
         const float meanSquare = static_cast<float> (sumOfSquares) / static_cast<float> (std::max (numSamples, 1));
@@ -56,10 +65,8 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     outputGainSmoother.reset (sampleRate, 0.2);
 
     const double q = qFromSemitones (peakBandwidthSemitones);
-    lowPeakFilter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, lowPeakFrequency, q,
-                                                                          std::pow (10.0f, 0.125f)));
-    midPeakFilter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, midPeakFrequency, q,
-                                                                          std::pow (10.0f, -0.115f)));
+    lowPeakFilter.setCoefficients (peakFilterOrPassThrough (sampleRate, lowPeakFrequency, q, std::pow (10.0f, 0.125f)));
+    midPeakFilter.setCoefficients (peakFilterOrPassThrough (sampleRate, midPeakFrequency, q, std::pow (10.0f, -0.115f)));
     lowPeakFilter.reset();
     midPeakFilter.reset();
 
@@ -78,6 +85,10 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     fadeInLength = static_cast<std::uint32_t> (sampleRate * 0.5);
 
     modelEngine.prepare (sampleRate, blockLimit, capacity);
+
+    if (modelEngine.isPassingThrough())
+        juce::Logger::writeToLog ("Kelvaro: a sample rate of " + juce::String (sampleRate)
+                                  + " Hz is outside the supported 1 Hz to 768 kHz; the boost models are bypassed");
 
     // The dry copy waits as long as the resampled wet path, so that the two stay
     // aligned in the engage mix.

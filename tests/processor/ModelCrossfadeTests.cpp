@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -90,6 +91,9 @@ TEST (ModelCrossfade, StaysAsSmoothAsTheModelsItBlends)
                 ownSteps = std::max (ownSteps, ownLargestStep (rate, move.thenTo, blend));
 
             const double step = largestStep (blend.output, blend.crossfadeStart, blend.crossfadeEnd);
+            std::cout << rate << " Hz, " << std::lround (move.from * 100) << " -> " << std::lround (move.to * 100)
+                      << (move.thenTo >= 0.0f ? " -> " + std::to_string (std::lround (move.thenTo * 100)) : std::string())
+                      << ": largest step " << step << " (" << step / ownSteps << " x the models' own)\n";
             EXPECT_LE (step, 2.0 * ownSteps)
                 << rate << " Hz, boost " << std::lround (move.from * 100) << " -> " << std::lround (move.to * 100)
                 << (move.thenTo >= 0.0f ? " -> " + std::to_string (std::lround (move.thenTo * 100)) : std::string())

@@ -56,8 +56,9 @@ public:
 
   static constexpr int kDefaultMaxBufferSize = 4096;
   // Every layer's history and scratch is sized for this many frames at most. Output does not depend
-  // on how a signal is cut into pieces, so the bound changes memory and nothing else.
-  static constexpr int kMaxChunkFrames = 4096;
+  // on how a signal is cut into pieces, so the bound changes memory and nothing else; pieces of this
+  // size also keep a layer's working set in cache, which longer ones do not.
+  static constexpr int kMaxChunkFrames = 512;
 
 protected:
   // One piece of at most GetChunkFrames() frames, float32 in and out.

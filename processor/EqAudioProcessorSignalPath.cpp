@@ -14,6 +14,15 @@ namespace
 
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    // A peak at or above half the sample rate cannot be built (the formula turns into an
+    // unstable filter there), so at such low rates that filter lets the signal through.
+    juce::IIRCoefficients peakFilterOrPassThrough (double sampleRate, float frequency, double q, float gain)
+    {
+        if (! (frequency < 0.5 * sampleRate))
+            return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+        return juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gain);
+    }
+
     // A louder reading shows at once; a quieter one is approached over the meter's
     // fall time, and every new quieter reading restarts that fall from where the
     // meter stands.
@@ -25,15 +34,6 @@ namespace
             meter.setTargetValue (readingDb);
         else
             meter.setCurrentAndTargetValue (readingDb);
-    }
-
-    // A peak at or above half the sample rate cannot be built (the formula turns into an
-    // unstable filter there), so at such low rates that filter lets the signal through.
-    juce::IIRCoefficients peakFilterOrPassThrough (double sampleRate, float frequency, double q, float gain)
-    {
-        if (! (frequency < 0.5 * sampleRate))
-            return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-        return juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gain);
     }
 
     float decibelsOfMeanSquare (double sumOfSquares, int numSamples) noexcept

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-BoostModelEngine::BoostModelEngine() = default;
+BoostModelEngine::BoostModelEngine()
+    : currentResampler (std::make_unique<Resampler> (48000.0)),
+      previousResampler (std::make_unique<Resampler> (48000.0))
+{
+}
 
 BoostModelEngine::~BoostModelEngine() = default;
 
@@ -47,25 +51,56 @@ void BoostModelEngine::prepare (double newHostSampleRate, int blockSize, int buf
     hostSampleRate = newHostSampleRate;
     maxBlockSize = blockSize;
 
-    currentResampler.Reset (hostSampleRate, maxResamplerBlock);
-    previousResampler.Reset (hostSampleRate, maxResamplerBlock);
-
-    crossfadeLength = static_cast<std::uint32_t> (static_cast<std::int64_t> (hostSampleRate * 0.2));
+    crossfadeLength = isHostRateSupported (hostSampleRate)
+                          ? static_cast<std::uint32_t> (static_cast<std::int64_t> (hostSampleRate * 0.2))
+                          : 0;
 
     // One-pole low-pass at 3 kHz (bilinear transform, pre-warped): it softens the
-    // seam between two models while the new one fades in.
-    const auto g = static_cast<float> (std::tan (9424.77796076938 / hostSampleRate));
-    crossfadeFilter.b0 = g / (g + 1.0f);
-    crossfadeFilter.b1 = crossfadeFilter.b0;
-    crossfadeFilter.a1 = (g - 1.0f) / (g + 1.0f);
+    // seam between two models while the new one fades in. Where 3 kHz is not below
+    // half the host rate there is nothing to soften and the filter passes the mix.
+    const double warpedCorner = 9424.77796076938 / hostSampleRate;
+    if (isHostRateSupported (hostSampleRate) && warpedCorner < 0.5 * 3.14159265358979323846)
+    {
+        const auto g = static_cast<float> (std::tan (warpedCorner));
+        crossfadeFilter.b0 = g / (g + 1.0f);
+        crossfadeFilter.b1 = crossfadeFilter.b0;
+        crossfadeFilter.a1 = (g - 1.0f) / (g + 1.0f);
+    }
+    else
+    {
+        crossfadeFilter.b0 = 1.0f;
+        crossfadeFilter.b1 = 0.0f;
+        crossfadeFilter.a1 = 0.0f;
+    }
     clearCrossfade();
 
     crossfadeScratch.resize ((size_t) std::max (bufferSize, 0));
+    lastOutput = 0.0f;
 
-    // Through the resampler the models see a few more frames per call than the host sends.
-    modelBlockSize = hostSampleRate == modelSampleRate
-                         ? blockSize
-                         : static_cast<int> (std::ceil ((double) blockSize * modelSampleRate / hostSampleRate)) + 16;
+    if (! isHostRateSupported (hostSampleRate))
+    {
+        modelBlockSize = 0;
+        return;
+    }
+
+    if (hostSampleRate == modelSampleRate)
+    {
+        modelBlockSize = blockSize;
+    }
+    else
+    {
+        // The containers run at the nearest whole host rate, so the frame counts follow it.
+        const double wholeHostRate = std::max (1.0, std::round (hostSampleRate));
+        resamplerBlockSize = static_cast<int> (std::clamp (std::floor (maxModelFramesPerPiece * wholeHostRate / modelSampleRate),
+                                                           1.0, (double) maxResamplerBlock));
+        currentResampler->Reset (hostSampleRate, resamplerBlockSize);
+        previousResampler->Reset (hostSampleRate, resamplerBlockSize);
+
+        // Through the resampler the models see a few more frames per call than the host sends.
+        const int hostPiece = std::min (std::max (blockSize, 1), resamplerBlockSize);
+        const double slowerRate = std::min (hostSampleRate, wholeHostRate);
+        modelBlockSize = static_cast<int> (std::ceil ((double) hostPiece * modelSampleRate / slowerRate)) + 16;
+    }
 
     for (auto& model : models)
         if (model != nullptr)
@@ -74,7 +109,9 @@ void BoostModelEngine::prepare (double newHostSampleRate, int blockSize, int buf
 
 int BoostModelEngine::getLatencySamples() const
 {
-    return hostSampleRate == modelSampleRate ? 0 : currentResampler.GetLatency();
+    if (hostSampleRate == modelSampleRate || ! isHostRateSupported (hostSampleRate))
+        return 0;
+    return currentResampler->GetLatency();
 }
 
 void BoostModelEngine::clearCrossfade() noexcept
@@ -96,7 +133,11 @@ void BoostModelEngine::process (const double* input, double* output, int numSamp
 
         if (requested != currentModel)
         {
+            // A new request in the middle of a crossfade drops the model that was fading out;
+            // the filter then glides from what was last heard instead of jumping.
+            seedFilterFromLastOutput = crossfading;
             previousModel = currentModel;
+            std::swap (currentResampler, previousResampler);
             currentModel = requested;
             clearCrossfade();
             crossfading = true;
@@ -112,18 +153,22 @@ void BoostModelEngine::process (const double* input, double* output, int numSamp
         previousModel = currentModel;
     }
 
-    if (currentModel == nullptr)
+    if (currentModel == nullptr || ! isHostRateSupported (hostSampleRate))
     {
         std::copy (input, input + std::max (numSamples, 0), output);
-        return;
+    }
+    else
+    {
+        // A resampling container only takes as many host samples per call as it was
+        // prepared for, so longer host blocks are served in pieces.
+        const int pieceLimit = hostSampleRate == modelSampleRate ? std::max (numSamples, 1) : resamplerBlockSize;
+
+        for (int start = 0; start < numSamples; start += pieceLimit)
+            processChunk (input + start, output + start, std::min (pieceLimit, numSamples - start));
     }
 
-    // A resampling container only takes as many host samples per call as it was
-    // prepared for, so longer host blocks are served in pieces.
-    const int pieceLimit = hostSampleRate == modelSampleRate ? std::max (numSamples, 1) : maxResamplerBlock;
-
-    for (int start = 0; start < numSamples; start += pieceLimit)
-        processChunk (input + start, output + start, std::min (pieceLimit, numSamples - start));
+    if (numSamples > 0)
+        lastOutput = static_cast<float> (output[numSamples - 1]);
 }
 
 void BoostModelEngine::processChunk (const double* input, double* output, int numSamples) noexcept
@@ -131,13 +176,13 @@ void BoostModelEngine::processChunk (const double* input, double* output, int nu
     // The models never write their input; the kit's interface just isn't const.
     auto* in = const_cast<double*> (input);
 
-    runModel (currentModel, currentResampler, in, output, numSamples);
+    runModel (currentModel, *currentResampler, in, output, numSamples);
 
     if (! crossfading)
         return;
 
     double* scratch = crossfadeScratch.data();
-    runModel (previousModel, previousResampler, in, scratch, numSamples);
+    runModel (previousModel, *previousResampler, in, scratch, numSamples);
 
     auto& f = crossfadeFilter;
 
@@ -147,6 +192,16 @@ void BoostModelEngine::processChunk (const double* input, double* output, int nu
                                             : 1.0f;
         const float oneMinusU = 1.0f - u;
         const auto mix = static_cast<float> ((double) oneMinusU * scratch[j] + (double) u * output[j]);
+
+        // Starting the filter at rest on its first input keeps the seam continuous: from
+        // zero it would pull the first samples of the crossfade towards silence.
+        if (crossfadePosition == 0)
+        {
+            const float rest = seedFilterFromLastOutput ? lastOutput : mix;
+            f.x1 = rest;
+            f.y1 = rest;
+        }
+
         const float y = (f.x1 * f.b1 + mix * f.b0) - f.y1 * f.a1;
         f.x1 = mix;
         f.y1 = y;

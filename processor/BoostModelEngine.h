@@ -22,6 +22,17 @@ public:
     /** Longest block a resampling container is prepared for, in host samples. */
     static constexpr int maxResamplerBlock = 8192;
 
+    /** Most model-rate frames one container call may produce. At low host rates one host
+        sample becomes many model samples, so the containers take shorter host pieces there
+        and the models' buffers stay the same size whatever the rate. */
+    static constexpr int maxModelFramesPerPiece = 16384;
+
+    /** Host rates the models are run at (through a container away from the model rate).
+        Outside them the model stage passes its input through and reports no latency. */
+    static constexpr double lowestHostRate = 1.0;
+    static constexpr double highestHostRate = 768000.0;
+    static bool isHostRateSupported (double rate) noexcept { return rate >= lowestHostRate && rate <= highestHostRate; }
+
     BoostModelEngine();
     ~BoostModelEngine();
 
@@ -52,6 +63,8 @@ public:
     const std::shared_ptr<nam::DSP>& getCurrentModel() const noexcept { return currentModel; }
     const std::shared_ptr<nam::DSP>& getPreviousModel() const noexcept { return previousModel; }
     int getModelBlockSize() const noexcept { return modelBlockSize; }
+    int getResamplerBlockSize() const noexcept { return resamplerBlockSize; }
+    bool isPassingThrough() const noexcept { return ! isHostRateSupported (hostSampleRate); }
 
     struct CrossfadeFilter
     {
@@ -70,17 +83,22 @@ private:
     std::uint32_t crossfadeLength = 9600;
     std::uint32_t crossfadePosition = 0;
     bool crossfading = false;
+    bool seedFilterFromLastOutput = false;
+    float lastOutput = 0.0f;
     CrossfadeFilter crossfadeFilter;
     std::vector<std::shared_ptr<nam::DSP>> models;
     std::shared_ptr<nam::DSP> currentModel;
     std::shared_ptr<nam::DSP> previousModel;
     std::atomic<int> targetIndex { 0 };
     int currentIndex = 0;
-    Resampler currentResampler { 48000.0 };
-    Resampler previousResampler { 48000.0 };
+    // A container holds the recent input and output of the model that runs in it, so the two
+    // change roles together with their models when a crossfade starts.
+    std::unique_ptr<Resampler> currentResampler;
+    std::unique_ptr<Resampler> previousResampler;
     std::vector<double> crossfadeScratch;
     double hostSampleRate = 48000.0;
     double modelSampleRate = 48000.0;
     int maxBlockSize = 0;
     int modelBlockSize = 0;
+    int resamplerBlockSize = maxResamplerBlock;
 };

@@ -14,6 +14,15 @@ namespace
 
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    // A peak at or above half the sample rate cannot be built (the formula turns into an
+    // unstable filter there), so at such low rates that filter lets the signal through.
+    juce::IIRCoefficients peakFilterOrPassThrough (double sampleRate, float frequency, double q, float gain)
+    {
+        if (! (frequency < 0.5 * sampleRate))
+            return { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+        return juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gain);
+    }
+
     // A louder reading shows at once; a quieter one is approached over the meter's
     // fall time, and every new quieter reading restarts that fall from where the
     // meter stands.
@@ -61,10 +70,8 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     outputGainSmoother.reset (sampleRate, 0.2);
 
     const double q = qFromSemitones (peakBandwidthSemitones);
-    lowPeakFilter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, lowPeakFrequency, q,
-                                                                          std::pow (10.0f, 0.125f)));
-    midPeakFilter.setCoefficients (juce::IIRCoefficients::makePeakFilter (sampleRate, midPeakFrequency, q,
-                                                                          std::pow (10.0f, -0.115f)));
+    lowPeakFilter.setCoefficients (peakFilterOrPassThrough (sampleRate, lowPeakFrequency, q, std::pow (10.0f, 0.125f)));
+    midPeakFilter.setCoefficients (peakFilterOrPassThrough (sampleRate, midPeakFrequency, q, std::pow (10.0f, -0.115f)));
     lowPeakFilter.reset();
     midPeakFilter.reset();
 
@@ -83,6 +90,10 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     fadeInLength = static_cast<std::uint32_t> (sampleRate * 0.5);
 
     modelEngine.prepare (sampleRate, blockLimit, capacity);
+
+    if (modelEngine.isPassingThrough())
+        juce::Logger::writeToLog ("Kelvaro: a sample rate of " + juce::String (sampleRate)
+                                  + " Hz is outside the supported 1 Hz to 768 kHz; the boost models are bypassed");
 
     // The dry copy waits as long as the resampled wet path, so that the two stay
     // aligned in the engage mix.

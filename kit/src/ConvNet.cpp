@@ -35,8 +35,8 @@ public:
   {
     DSP::SetMaxBufferSize(n);
     for (auto& b : mBlocks)
-      b.hist.allocate(b.Cin, b.d, mMaxBufferSize);
-    mOut.assign((size_t)(mMaxBufferSize * mC), 0.0f);
+      b.hist.allocate(b.Cin, b.d, mChunkFrames);
+    mOut.assign((size_t)(mChunkFrames * mC), 0.0f);
   }
 
 protected:

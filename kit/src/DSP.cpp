@@ -9,10 +9,10 @@ DSP::~DSP() = default;
 
 void DSP::SetMaxBufferSize(int n)
 {
-  n = std::max(n, 1);
-  mMaxBufferSize = n;
-  mInF.assign((size_t)n, 0.0f);
-  mOutF.assign((size_t)n, 0.0f);
+  mMaxBufferSize = std::max(n, 1);
+  mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
+  mInF.assign((size_t)mChunkFrames, 0.0f);
+  mOutF.assign((size_t)mChunkFrames, 0.0f);
 }
 
 void DSP::process(double** input, double** output, int numFrames)
@@ -29,7 +29,7 @@ void DSP::process(double** input, double** output, int numFrames)
   int done = 0;
   while (done < numFrames)
   {
-    const int n = std::min(numFrames - done, mMaxBufferSize);
+    const int n = std::min(numFrames - done, mChunkFrames);
     for (int i = 0; i < n; ++i)
       mInF[(size_t)i] = (float)in[done + i];
     processChunk(mInF.data(), mOutF.data(), n);
@@ -45,10 +45,17 @@ void DSP::runZeros(long count)
     return;
   if (mMaxBufferSize <= 0)
     SetMaxBufferSize(kDefaultMaxBufferSize);
-  const int block = std::max(mMaxBufferSize, 1);
+  // The count is rounded up to whole blocks of the announced size (what feeding the prewarm in
+  // such blocks gives), then fed in chunks.
+  const long block = std::max(mMaxBufferSize, 1);
+  const long total = (count + block - 1) / block * block;
   std::fill(mInF.begin(), mInF.end(), 0.0f);
-  for (long fed = 0; fed < count; fed += block)
-    processChunk(mInF.data(), mOutF.data(), block);
+  for (long fed = 0; fed < total;)
+  {
+    const int n = (int)std::min<long>(total - fed, mChunkFrames);
+    processChunk(mInF.data(), mOutF.data(), n);
+    fed += n;
+  }
 }
 
 void DSP::prewarm() { runZeros(PrewarmSamples()); }

@@ -26,7 +26,7 @@ public:
     DSP::SetMaxBufferSize(n);
     // the history survives a reset (the reference does not clear it)
     std::vector<float> keep(mHist.cur() - (mR - 1), mHist.cur());
-    mHist.allocate(1, mR - 1, mMaxBufferSize);
+    mHist.allocate(1, mR - 1, mChunkFrames);
     std::copy(keep.begin(), keep.end(), mHist.cur() - (mR - 1));
   }
 

@@ -22,6 +22,7 @@ void SlimmableContainer::process(double** input, double** output, int numFrames)
 void SlimmableContainer::SetMaxBufferSize(int n)
 {
   mMaxBufferSize = std::max(n, 1);
+  mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
   mSubmodels[(size_t)mActive]->SetMaxBufferSize(n);
 }
 
@@ -29,6 +30,7 @@ void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 {
   mSampleRate = sampleRate;
   mMaxBufferSize = std::max(maxBufferSize, 1);
+  mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
   mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
 }
 

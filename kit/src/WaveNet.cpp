@@ -205,7 +205,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
 void WaveNet::SetMaxBufferSize(int n)
 {
   DSP::SetMaxBufferSize(n);
-  n = mMaxBufferSize;
+  n = mChunkFrames;
   size_t zmax = 0;
   for (auto& a : mArrays)
   {

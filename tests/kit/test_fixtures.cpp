@@ -59,6 +59,23 @@ TEST(FixtureA2, IrregularBlocks)
   EXPECT_EQ(maxAbsDiff(y, run(*m2, x, {512})), 0.0);
 }
 
+TEST(FixtureA2, LongBlocksKeepTheChunkSmallAndTheOutputUnchanged)
+{
+  // A host block far longer than the chunk: the model accepts it whole, works on it in
+  // chunks (so its buffers do not grow with the block) and gives the same bits.
+  auto m = nam::loadModelFile(fixture("models/A2.nam"));
+  m->Reset(48000.0, 65536);
+  EXPECT_EQ(m->GetMaxBufferSize(), 65536);
+  EXPECT_EQ(m->GetChunkFrames(), nam::DSP::kMaxChunkFrames);
+  const auto x = readF64(fixture("input.f64"));
+  const auto y = run(*m, x, {65536});
+
+  auto m2 = nam::loadModelFile(fixture("models/A2.nam"));
+  m2->Reset(48000.0, 64);
+  EXPECT_EQ(m2->GetChunkFrames(), 64);
+  EXPECT_EQ(maxAbsDiff(y, run(*m2, x, {64})), 0.0);
+}
+
 TEST(FixtureA2, FirstSubmodel)
 {
   auto m = nam::loadModelFile(fixture("models/A2.nam"));

@@ -160,8 +160,9 @@ TEST (BoostModelEngine, CrossfadeSpansExactlyItsLengthAcrossBlocks)
     f.engine.requestModel (fractionForSlot (4));
 
     const auto first = run (f.engine, 512);
-    // The first sample is the previous model through the low-pass, from rest.
-    EXPECT_FLOAT_EQ ((float) first[0], (float) (4.0 * f.engine.getCrossfadeFilter().b0));
+    // The first sample is the previous model through the low-pass, which starts at
+    // rest on that same signal, so the seam does not dip.
+    EXPECT_FLOAT_EQ ((float) first[0], 4.0f);
 
     for (int block = 1; block < 18; ++block)
         run (f.engine, 512);
@@ -319,5 +320,51 @@ TEST (BoostModelEngine, WetClickArrivesAfterTheReportedLatency)
         const auto peak = std::max_element (output.begin(), output.end(),
                                             [] (double a, double b) { return std::abs (a) < std::abs (b); });
         EXPECT_EQ (peak - output.begin(), 2000 + f.engine.getLatencySamples()) << rate;
+    }
+}
+
+TEST (BoostModelEngine, ModelBlocksStayBoundedAtEveryRateAndBlock)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = {
+        { 1.0, 64 }, { 1234.57, 8192 }, { 8000.0, 8192 }, { 22050.0, 65536 }, { 44100.0, 65536 }, { 768000.0, 65536 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.engine.selectModel (fractionForSlot (6));
+        f.engine.prepare (c.rate, c.block, std::max (c.block, 8192));
+
+        // However many host samples a block holds, a model never has to take more than one
+        // piece's worth of model frames at once.
+        EXPECT_LE (f.models[6]->resetBlock, 48000 + 16) << c.rate;
+        EXPECT_LE (f.engine.getResamplerBlockSize(), BoostModelEngine::maxResamplerBlock) << c.rate;
+
+        const auto out = run (f.engine, c.block, 0.25);
+        EXPECT_LE (f.models[6]->largestCall, f.models[6]->resetBlock) << c.rate;
+        EXPECT_NEAR (out.back(), 7.0 * 0.25, 0.01) << c.rate << " Hz, block " << c.block;
+    }
+}
+
+TEST (BoostModelEngine, RatesOutsideTheSupportedRangePassTheSignalThrough)
+{
+    for (double rate : { 0.5, 768000.5, 1.0e7, std::numeric_limits<double>::quiet_NaN() })
+    {
+        Fixture f;
+        f.engine.selectModel (fractionForSlot (6));
+        f.engine.prepare (rate, 512, 8192);
+
+        EXPECT_TRUE (f.engine.isPassingThrough()) << rate;
+        EXPECT_EQ (f.engine.getLatencySamples(), 0) << rate;
+        EXPECT_EQ (f.models[6]->resetBlock, 0) << rate;
+
+        f.engine.requestModel (fractionForSlot (7));
+        for (double v : run (f.engine, 512, 0.25))
+            ASSERT_EQ (v, 0.25) << rate;
     }
 }

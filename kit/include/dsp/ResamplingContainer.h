@@ -193,16 +193,32 @@ public:
   explicit ResamplingContainer(double modelSampleRate) : mModelRate(modelSampleRate) {}
 
   // Allocates. maxBlockSize host samples per ProcessBlock call (longer calls are split).
+  // Preparing again for the same rates and block only clears the histories: the design is the
+  // same, and so is everything processed afterwards.
   void Reset(double hostSampleRate, int maxBlockSize = 8192)
   {
     using namespace resampling_detail;
-    mHostRate = hostSampleRate;
-    mMaxBlock = std::max(maxBlockSize, 1);
     int64_t h = (int64_t)std::llround(hostSampleRate), m = (int64_t)std::llround(mModelRate);
     if (m < 1)
       m = 48000;
     if (h < 1)
       h = m;
+    if (mPrepared && h == mDesignedHost && m == mDesignedModel && std::max(maxBlockSize, 1) == mMaxBlock)
+    {
+      mHostRate = hostSampleRate;
+      mIn.clear();
+      mOut.clear();
+      for (int c = 0; c < NumChannels; ++c)
+      {
+        std::fill(mModelIn[c].begin(), mModelIn[c].end(), T(0));
+        std::fill(mModelOut[c].begin(), mModelOut[c].end(), T(0));
+      }
+      return;
+    }
+    mHostRate = hostSampleRate;
+    mMaxBlock = std::max(maxBlockSize, 1);
+    mDesignedHost = h;
+    mDesignedModel = m;
     const int64_t g = std::gcd(h, m);
     mPh = m / g; // ticks per host sample
     mPm = h / g; // ticks per model sample
@@ -299,6 +315,7 @@ private:
   int mModelBlock = 0;
   int mLatency = 0;
   int64_t mPh = 1, mPm = 1;
+  int64_t mDesignedHost = 0, mDesignedModel = 0;
   bool mPrepared = false;
   resampling_detail::Stage<T, NumChannels> mIn, mOut;
   std::vector<T> mModelIn[NumChannels], mModelOut[NumChannels];

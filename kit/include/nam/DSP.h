@@ -15,12 +15,13 @@ public:
   DSP(const DSP&) = delete;
   DSP& operator=(const DSP&) = delete;
 
-  // Processes numFrames samples of input[0] into output[0]. Never allocates. Calls longer than the
-  // block size of the last Reset are processed in pieces. Before the first Reset it outputs silence.
+  // Processes numFrames samples of input[0] into output[0]. Never allocates. Calls of any length are
+  // processed in pieces of at most GetChunkFrames(). Before the first Reset it outputs silence.
   virtual void process(double** input, double** output, int numFrames);
 
-  // Records the rate, sizes the buffers for maxBufferSize frames (allocates), clears the histories
-  // and runs the prewarm (section 2.3 of the format note) unless switched off.
+  // Records the rate, prepares for calls of up to maxBufferSize frames (allocates), clears the
+  // histories and runs the prewarm unless switched off. The buffers behind it hold at most
+  // kMaxChunkFrames frames, so a huge block size costs no more memory than a moderate one.
   virtual void Reset(double sampleRate, int maxBufferSize);
 
   // Feeds silence until the model sits in its resting state (see PrewarmSamples()).
@@ -30,9 +31,11 @@ public:
   virtual void SetPrewarmOnReset(bool on) { mPrewarmOnReset = on; }
   bool GetPrewarmOnReset() const { return mPrewarmOnReset; }
 
-  // Sizes the internal buffers for calls of up to n frames (allocates; no prewarm).
+  // Prepares for calls of up to n frames (allocates; no prewarm).
   virtual void SetMaxBufferSize(int n);
   int GetMaxBufferSize() const { return mMaxBufferSize; }
+  // Frames the model works on at once: the block size, up to kMaxChunkFrames.
+  int GetChunkFrames() const { return mChunkFrames; }
 
   double GetExpectedSampleRate() const { return mExpectedSampleRate; }
   // Rate of the last Reset, -1 before the first one.
@@ -52,9 +55,13 @@ public:
   int NumOutputChannels() const { return 1; }
 
   static constexpr int kDefaultMaxBufferSize = 4096;
+  // Every layer's history and scratch is sized for this many frames at most. Output does not depend
+  // on how a signal is cut into pieces, so the bound changes memory and nothing else; pieces of this
+  // size also keep a layer's working set in cache, which longer ones do not.
+  static constexpr int kMaxChunkFrames = 512;
 
 protected:
-  // One piece of at most GetMaxBufferSize() frames, float32 in and out.
+  // One piece of at most GetChunkFrames() frames, float32 in and out.
   virtual void processChunk(const float* input, float* output, int numFrames) = 0;
   // Clears the state that a Reset clears (histories); called by Reset before the prewarm.
   virtual void clearState() {}
@@ -64,6 +71,7 @@ protected:
   double mExpectedSampleRate;
   double mSampleRate = -1.0;
   int mMaxBufferSize = 0;
+  int mChunkFrames = 0;
   bool mPrewarmOnReset = true;
 
 private:

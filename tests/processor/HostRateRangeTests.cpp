@@ -1,0 +1,93 @@
+#include "EqAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    struct CapturingLogger final : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    };
+
+    /** Prepares a stereo processor, then runs three blocks of a tone with the boost moved
+        after the first, so that a crossfade runs as well. Returns the largest output. */
+    float prepareAndRun (EqAudioProcessor& processor, double rate, int block)
+    {
+        processor.prepareToPlay (rate, block);
+
+        const int n = std::max (block, 1);
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        float largest = 0.0f;
+
+        for (int b = 0; b < 3; ++b)
+        {
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.12f * (float) std::sin (2.0 * M_PI * 110.0 * (b * n + i) / rate));
+
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    largest = std::isfinite (buffer.getSample (c, i)) ? std::max (largest, std::abs (buffer.getSample (c, i)))
+                                                                      : INFINITY;
+            if (b == 0)
+            {
+                auto* boost = processor.parameters.getParameter ("boost");
+                boost->setValueNotifyingHost (boost->convertTo0to1 (90.0f));
+            }
+        }
+        return largest;
+    }
+}
+
+// From 1 Hz to 768 kHz the models run, through the resampling containers away from
+// their own rate, and every filter on the way stays stable, whatever the block size.
+TEST (HostRates, EveryRateInTheRangeProcessesWithBoundedOutput)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = {
+        { 1.0, 2 },         { 1234.57, 8192 }, { 2000.0, 512 },    { 5000.0, 64 },
+        { 8000.0, 8192 },   { 22050.0, 65536 }, { 44100.0, 0 },    { 384000.0, 8192 },
+        { 768000.0, 65536 },
+    };
+
+    EqAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        CapturingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
+        const float largest = prepareAndRun (processor, c.rate, c.block);
+        juce::Logger::setCurrentLogger (nullptr);
+
+        EXPECT_FALSE (processor.getModelEngine().isPassingThrough()) << c.rate;
+        EXPECT_EQ (logger.lines.size(), 1) << c.rate << ": " << logger.lines.joinIntoString (" | ");
+        EXPECT_LT (largest, 4.0f) << c.rate << " Hz, block " << c.block;
+    }
+}
+
+TEST (HostRates, OutsideTheRangeTheModelsAreBypassedWithOneLogLine)
+{
+    for (double rate : { 0.5, 1536000.0 })
+    {
+        EqAudioProcessor processor;
+        CapturingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
+        const float largest = prepareAndRun (processor, rate, 512);
+        juce::Logger::setCurrentLogger (nullptr);
+
+        EXPECT_TRUE (processor.getModelEngine().isPassingThrough()) << rate;
+        EXPECT_EQ (processor.getLatencySamples(), 0) << rate;
+        ASSERT_EQ (logger.lines.size(), 2) << rate;
+        EXPECT_TRUE (logger.lines[1].contains ("outside the supported 1 Hz to 768 kHz")) << logger.lines[1];
+        EXPECT_LT (largest, 4.0f) << rate;
+    }
+}

@@ -18,14 +18,14 @@ namespace
     const juce::Rectangle<float> outputKnobBaseBounds { 613.0f, 96.0f, 57.0f, 58.0f };
 }
 
-EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& processor, juce::AudioProcessorValueTreeState& state)
-    : juce::AudioProcessorEditor (processor),
-      centralComponents (processor, state),
+EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state)
+    : juce::AudioProcessorEditor (processorToEdit),
+      centralComponents (processorToEdit, state),
       valueTreeState (state),
-      audioProcessor (processor),
-      resizeButton ("ResizeButton", processor.editorScale.load(), resize_png, resize_png_size,
+      audioProcessor (processorToEdit),
+      resizeButton ("ResizeButton", processorToEdit.editorScale.load(), resize_png, resize_png_size,
                     resizehover_png, resizehover_png_size),
-      settingsButton ("SettingsButton", processor.editorScale.load(), settingsgear_png, settingsgear_png_size,
+      settingsButton ("SettingsButton", processorToEdit.editorScale.load(), settingsgear_png, settingsgear_png_size,
                       settingsgearhover_png, settingsgearhover_png_size)
 {
     scale = audioProcessor.editorScale.load();

@@ -16,7 +16,7 @@ class EqAudioProcessorEditor : public juce::AudioProcessorEditor,
                                public juce::Button::Listener
 {
 public:
-    EqAudioProcessorEditor (EqAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
+    EqAudioProcessorEditor (EqAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
     ~EqAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;

@@ -83,7 +83,7 @@ void BoostModelEngine::prepare (double newHostSampleRate, int blockSize, int buf
         return;
     }
 
-    if (hostSampleRate == modelSampleRate)
+    if (runsAtModelRate())
     {
         modelBlockSize = blockSize;
     }
@@ -109,7 +109,7 @@ void BoostModelEngine::prepare (double newHostSampleRate, int blockSize, int buf
 
 int BoostModelEngine::getLatencySamples() const
 {
-    if (hostSampleRate == modelSampleRate || ! isHostRateSupported (hostSampleRate))
+    if (runsAtModelRate() || ! isHostRateSupported (hostSampleRate))
         return 0;
     return currentResampler->GetLatency();
 }
@@ -161,7 +161,7 @@ void BoostModelEngine::process (const double* input, double* output, int numSamp
     {
         // A resampling container only takes as many host samples per call as it was
         // prepared for, so longer host blocks are served in pieces.
-        const int pieceLimit = hostSampleRate == modelSampleRate ? std::max (numSamples, 1) : resamplerBlockSize;
+        const int pieceLimit = runsAtModelRate() ? std::max (numSamples, 1) : resamplerBlockSize;
 
         for (int start = 0; start < numSamples; start += pieceLimit)
             processChunk (input + start, output + start, std::min (pieceLimit, numSamples - start));
@@ -219,7 +219,7 @@ void BoostModelEngine::processChunk (const double* input, double* output, int nu
 void BoostModelEngine::runModel (const std::shared_ptr<nam::DSP>& model, Resampler& container,
                                  double* input, double* output, int numSamples) noexcept
 {
-    if (hostSampleRate == modelSampleRate)
+    if (runsAtModelRate())
     {
         double* inputs[] = { input };
         double* outputs[] = { output };

@@ -74,6 +74,10 @@ public:
     const CrossfadeFilter& getCrossfadeFilter() const noexcept { return crossfadeFilter; }
 
 private:
+    // Only a host at exactly the model rate feeds the models directly; any other rate,
+    // however close, goes through a resampling container.
+    bool runsAtModelRate() const noexcept { return std::equal_to<double>() (hostSampleRate, modelSampleRate); }
+
     void runModel (const std::shared_ptr<nam::DSP>& model, Resampler& container,
                    double* input, double* output, int numSamples) noexcept;
     void processChunk (const double* input, double* output, int numSamples) noexcept;

@@ -80,7 +80,7 @@ TEST (EditorWindow, ResizeButtonCyclesTheScaleAndRemembersIt)
     EqAudioProcessor processor;
     auto editor = openEditor (processor);
 
-    for (const auto [scale, size] : { std::pair { 0.5, 490 }, std::pair { 1.0, 980 }, std::pair { 0.75, 735 } })
+    for (const auto& [scale, size] : { std::pair { 0.5, 490 }, std::pair { 1.0, 980 }, std::pair { 0.75, 735 } })
     {
         clickResize (*editor);
         EXPECT_EQ (editor->getWidth(), size);

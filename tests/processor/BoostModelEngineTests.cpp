@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -125,8 +126,10 @@ TEST (BoostModelEngine, PreparationPerHostRate)
             EXPECT_EQ (model->resetRate, 48000.0) << c.rate;
         }
 
-        if (c.rate == 48000.0)
+        if (std::equal_to<double>() (c.rate, 48000.0))
+        {
             EXPECT_EQ (f.engine.getLatencySamples(), 0);
+        }
         else
             EXPECT_GT (f.engine.getLatencySamples(), 0) << c.rate;
     }

@@ -77,7 +77,9 @@ namespace
         counting = false;
 
         if (withCrossfade)
+        {
             EXPECT_EQ (processor.getModelEngine().getCurrentIndex(), 17);
+        }
         return allocations.load();
     }
 }

@@ -119,8 +119,10 @@ TEST (Preparation, LatencyIsZeroAtTheModelRateAndTheResamplersElsewhere)
         EqAudioProcessor processor;
         processor.prepareToPlay (rate, 512);
         EXPECT_EQ (processor.getLatencySamples(), processor.getModelEngine().getLatencySamples()) << rate;
-        if (rate == 48000.0)
+        if (juce::exactlyEqual (rate, 48000.0))
+        {
             EXPECT_EQ (processor.getLatencySamples(), 0);
+        }
         else
             EXPECT_GT (processor.getLatencySamples(), 0) << rate;
         EXPECT_EQ (processor.getInputLevelDb(), -100.0f);

@@ -63,6 +63,8 @@ template <typename T, int NumChannels>
 class Stage
 {
 public:
+  static constexpr size_t kChannels = static_cast<size_t>(NumChannels);
+
   void design(int64_t pin, int64_t pout, int64_t D, int64_t Tt, double ticksPerSecond, double cutoffHz, double beta,
               int maxPush)
   {
@@ -106,7 +108,7 @@ public:
         sum += w;
       }
       mNtaps[(size_t)ph] = n;
-      if (sum != 0.0)
+      if (sum > 0.0 || sum < 0.0)
         for (int k = 0; k < n; ++k)
           mW[(size_t)ph * (size_t)mMaxTaps + (size_t)k] /= sum; // unity gain at DC for every phase
     }
@@ -180,7 +182,7 @@ private:
   int mPhases = 1, mMaxTaps = 1, mKeep = 0, mCap = 0, mFill = 0;
   std::vector<int> mQmin, mNtaps;
   std::vector<double> mW;
-  std::vector<T> mBuf[NumChannels];
+  std::vector<T> mBuf[kChannels];
 };
 } // namespace resampling_detail
 
@@ -189,6 +191,7 @@ class ResamplingContainer
 {
 public:
   using BlockFunction = std::function<void(T**, T**, int)>;
+  static constexpr size_t kChannels = static_cast<size_t>(NumChannels);
 
   explicit ResamplingContainer(double modelSampleRate) : mModelRate(modelSampleRate) {}
 
@@ -267,8 +270,8 @@ public:
     while (done < numFrames)
     {
       const int n = std::min(numFrames - done, mMaxBlock);
-      T* in[NumChannels];
-      T* out[NumChannels];
+      T* in[kChannels];
+      T* out[kChannels];
       for (int c = 0; c < NumChannels; ++c)
       {
         in[c] = inputs[c] + done;
@@ -318,8 +321,8 @@ private:
   int64_t mDesignedHost = 0, mDesignedModel = 0;
   bool mPrepared = false;
   resampling_detail::Stage<T, NumChannels> mIn, mOut;
-  std::vector<T> mModelIn[NumChannels], mModelOut[NumChannels];
-  T* mInPtr[NumChannels] = {};
-  T* mOutPtr[NumChannels] = {};
+  std::vector<T> mModelIn[kChannels], mModelOut[kChannels];
+  T* mInPtr[kChannels] = {};
+  T* mOutPtr[kChannels] = {};
 };
 } // namespace dsp

@@ -11,3 +11,15 @@ endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set(KELVARO_ARCH_FLAGS -march=x86-64-v2 -mtune=generic)
 endif()
+
+# Link-time optimisation for release builds of the plug-in and everything linked with it. GCC is
+# told to spread the link-time work over the machine's cores (-flto=auto); a plain -flto link runs
+# its many partitions one after another and says so in a warning on every link.
+add_library(kelvaro_lto INTERFACE)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(kelvaro_lto INTERFACE $<$<CONFIG:Release>:-flto>)
+    target_link_options(kelvaro_lto INTERFACE $<$<CONFIG:Release>:-flto=auto>)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(kelvaro_lto INTERFACE $<$<CONFIG:Release>:-flto>)
+    target_link_options(kelvaro_lto INTERFACE $<$<CONFIG:Release>:-flto>)
+endif()

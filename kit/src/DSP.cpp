@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Checks.h"
+
 namespace nam
 {
 DSP::DSP(double expectedSampleRate) : mExpectedSampleRate(expectedSampleRate) {}
@@ -10,9 +12,14 @@ DSP::~DSP() = default;
 void DSP::SetMaxBufferSize(int n)
 {
   n = std::max(n, 1);
-  mMaxBufferSize = n;
-  mInF.assign((size_t)n, 0.0f);
-  mOutF.assign((size_t)n, 0.0f);
+  detail::requireBufferBudget(2 * sizeof(float) * (std::uint64_t)n, n);
+  detail::allocateBuffers(
+    [&] {
+      mMaxBufferSize = n;
+      mInF.assign((size_t)n, 0.0f);
+      mOutF.assign((size_t)n, 0.0f);
+    },
+    [&] { mMaxBufferSize = 0; });
 }
 
 void DSP::process(double** input, double** output, int numFrames)

@@ -80,6 +80,9 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
 {
   if (!config.is_object() || !config.contains("submodels") || !config["submodels"].is_array() || config["submodels"].empty())
     fail("SlimmableContainer: 'submodels' must be a non-empty array");
+  if (config["submodels"].size() > (size_t)limits::kMaxSubmodels)
+    fail("SlimmableContainer: " + std::to_string(config["submodels"].size()) + " submodels exceed the limit of "
+         + std::to_string(limits::kMaxSubmodels));
   auto cfg = std::make_unique<SlimmableCfg>();
   std::vector<double> rates;
   for (const auto& e : config["submodels"])
@@ -90,9 +93,8 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
     const nlohmann::json& m = e.at("model");
     if (!m.is_object())
       fail("SlimmableContainer: submodel 'model' must be an object");
-    ModelData d = modelDataFromJson(m, "submodel");
-    rates.push_back(d.expected_sample_rate);
-    cfg->models.push_back(createDSP(std::move(d)));
+    cfg->models.push_back(createNested(m, "submodel"));
+    rates.push_back(cfg->models.back()->GetExpectedSampleRate());
     cfg->maxValues.push_back(mv);
   }
   for (size_t i = 1; i < cfg->maxValues.size(); ++i)

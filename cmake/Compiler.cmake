@@ -11,3 +11,11 @@ endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set(KELVARO_ARCH_FLAGS -march=x86-64-v2 -mtune=generic)
 endif()
+
+# A sanitizer build (scripts/run-sanitized-tests.sh) instruments every target, JUCE included, and
+# stops at the first report so that a finding fails its test.
+set(KELVARO_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined (empty: none)")
+if(KELVARO_SANITIZE)
+    add_compile_options(-fsanitize=${KELVARO_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${KELVARO_SANITIZE})
+endif()

@@ -19,3 +19,9 @@ if(KELVARO_SANITIZE)
     add_compile_options(-fsanitize=${KELVARO_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KELVARO_SANITIZE})
 endif()
+
+# The fuzz tree instruments everything for libFuzzer's coverage feedback; only the fuzz targets
+# link libFuzzer itself (tests/fuzz).
+if(KELVARO_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

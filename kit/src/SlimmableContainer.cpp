@@ -19,17 +19,18 @@ void SlimmableContainer::process(double** input, double** output, int numFrames)
   mSubmodels[(size_t)mActive]->process(input, output, numFrames);
 }
 
+// The active submodel first: when it refuses a size, the container keeps the one that still holds.
 void SlimmableContainer::SetMaxBufferSize(int n)
 {
-  mMaxBufferSize = std::max(n, 1);
   mSubmodels[(size_t)mActive]->SetMaxBufferSize(n);
+  mMaxBufferSize = std::max(n, 1);
 }
 
 void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 {
   mSampleRate = sampleRate;
-  mMaxBufferSize = std::max(maxBufferSize, 1);
   mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
+  mMaxBufferSize = std::max(maxBufferSize, 1);
 }
 
 void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }

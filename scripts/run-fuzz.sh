@@ -8,8 +8,8 @@
 #   scripts/run-fuzz.sh                  a short run of a fixed number of inputs each (scripts/run-tests.sh)
 #   scripts/run-fuzz.sh --long [SECONDS] each target for SECONDS (default 1800); new inputs are kept in
 #                                        build-fuzz/found/<target>/, crashes in build-fuzz/crashes/
-#   scripts/run-fuzz.sh --seeds          rewrites tests/fuzz/corpus/processor_state/ from the chunks the
-#                                        plug-in writes
+#   scripts/run-fuzz.sh --seeds          rewrites the chunks the plug-in writes (default, moved,
+#                                        restored) in tests/fuzz/corpus/processor_state/
 # KELVARO_FUZZ_TARGETS limits the run to some targets (e.g. KELVARO_FUZZ_TARGETS=kit_loader_fuzz).
 set -euo pipefail
 
@@ -35,7 +35,6 @@ corpus="$root/tests/fuzz/corpus"
 fixtures="${KELVARO_FIXTURES_DIR:-$root/../shared/fixtures}/nam"
 
 if [ "$mode" = "--seeds" ]; then
-    rm -f "$corpus"/processor_state/*.chunk
     KELVARO_FUZZ_WRITE_SEEDS="$corpus/processor_state" "$build/tests/fuzz/processor_state_fuzz"
     ls -l "$corpus/processor_state"
     exit 0

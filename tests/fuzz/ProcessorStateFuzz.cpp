@@ -31,22 +31,22 @@ void writeSeed(const juce::File& folder, const juce::String& name, EqAudioProces
 }
 
 // The chunks the plug-in writes: its default state, one with every parameter moved and the editor
-// scale chosen, and one restored from that (which carries "size").
+// scale chosen, and the default state after a restore (which adds "size").
 void writeSeeds(const juce::File& folder)
 {
   folder.createDirectory();
   EqAudioProcessor p;
   writeSeed(folder, "default.chunk", p);
+  juce::MemoryBlock defaultChunk;
+  p.getStateInformation(defaultChunk);
   const std::pair<const char*, float> moves[] = {{"boost", 0.73f}, {"input gain", 0.2f}, {"output gain", 0.9f}, {"engaged", 0.0f}};
   for (const auto& [id, value] : moves)
     if (auto* param = p.parameters.getParameter(id))
       param->setValueNotifyingHost(value);
   p.parameters.state.setProperty("size", 1.0, nullptr);
   writeSeed(folder, "moved.chunk", p);
-  juce::MemoryBlock chunk;
-  p.getStateInformation(chunk);
   EqAudioProcessor restored;
-  restored.setStateInformation(chunk.getData(), (int)chunk.getSize());
+  restored.setStateInformation(defaultChunk.getData(), (int)defaultChunk.getSize());
   writeSeed(folder, "restored.chunk", restored);
 }
 } // namespace

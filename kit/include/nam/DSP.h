@@ -20,7 +20,9 @@ public:
   virtual void process(double** input, double** output, int numFrames);
 
   // Records the rate, sizes the buffers for maxBufferSize frames (allocates), clears the histories
-  // and runs the prewarm (section 2.3 of the format note) unless switched off.
+  // and runs the prewarm (section 2.3 of the format note) unless switched off. Buffers beyond the
+  // memory limit of nam/Limits.h are refused (std::runtime_error) before anything changes; running out
+  // of memory half-way is the same refusal and leaves the model silent until a reset succeeds.
   virtual void Reset(double sampleRate, int maxBufferSize);
 
   // Feeds silence until the model sits in its resting state (see PrewarmSamples()).

@@ -40,5 +40,7 @@ if [ -z "${DISPLAY:-}" ] && [ $kit_only = OFF ]; then
     done
 fi
 
+# The DAW test is left out: it loads the instrumented bundle into Debian's uninstrumented Ardour, where
+# the sanitizer runtime cannot come first. The VST3 SDK and JUCE host tests load it in instrumented hosts.
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 1800 "$@"
+ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE daw "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds the plug-in with its tests and runs them all.
+# Sets the machine up, builds the plug-in with its tests and runs them all, then a short run of
+# each fuzz target (scripts/run-fuzz.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,5 +28,9 @@ if [ -z "${DISPLAY:-}" ]; then
     done
 fi
 
-cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 900
+status=0
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+
+# Both fuzz targets over their corpus for a fixed number of inputs, in a clang tree of their own.
+"$root/scripts/run-fuzz.sh" || status=1
+exit $status

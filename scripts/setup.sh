@@ -13,9 +13,10 @@ packages=(
     nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
 )
-# The DAW test drives Debian's Ardour headless; it is only needed by the tests.
+# The DAW test drives Debian's Ardour headless; the fuzz targets need clang and its libFuzzer and
+# sanitizer runtimes. Only the tests need them.
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(ardour)
+    packages+=(ardour clang-14 libclang-rt-14-dev)
 fi
 
 missing=()

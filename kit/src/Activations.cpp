@@ -44,6 +44,9 @@ Activation parseActivation(const nlohmann::json& j)
     a.kind = Activation::PReLU;
     if (obj && obj->contains("negative_slopes") && (*obj)["negative_slopes"].is_array())
     {
+      if ((*obj)["negative_slopes"].size() > (size_t)limits::kMaxChannels)
+        fail("PReLU: " + std::to_string((*obj)["negative_slopes"].size()) + " negative_slopes exceed the limit of "
+             + std::to_string(limits::kMaxChannels));
       for (const auto& s : (*obj)["negative_slopes"])
         a.slopes.push_back(s.get<float>());
       if (a.slopes.empty())

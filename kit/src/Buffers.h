@@ -40,9 +40,19 @@ public:
   {
     mStride = stride;
     mMaxDelay = maxDelay;
-    mCap = maxDelay + std::max<long>(std::max<long>(4L * maxBlock, 2048L), 2L * maxDelay) + maxBlock;
+    mCap = (long)frames(maxDelay, maxBlock);
     mBuf.assign((size_t)(mCap * stride), 0.0f);
     mW = maxDelay;
+  }
+  // Frames allocate() holds, for checking a size before allocating it.
+  static std::uint64_t frames(long maxDelay, int maxBlock)
+  {
+    const std::uint64_t d = (std::uint64_t)maxDelay, b = (std::uint64_t)maxBlock;
+    return d + std::max(std::max<std::uint64_t>(4 * b, 2048), 2 * d) + b;
+  }
+  static std::uint64_t bytes(int stride, long maxDelay, int maxBlock)
+  {
+    return (frames(maxDelay, maxBlock) * (std::uint64_t)stride + 16) * sizeof(float);
   }
   // Makes room for n frames; returns the write position of frame 0 of the chunk.
   float* prepare(int n)

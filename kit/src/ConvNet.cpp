@@ -1,5 +1,6 @@
 // ConvNet (format note section 5).
 #include <cmath>
+#include <cstdint>
 
 #include "Buffers.h"
 #include "Internal.h"
@@ -31,12 +32,25 @@ public:
     mPrewarm = p;
   }
   long PrewarmSamples() const override { return mPrewarm; }
+  std::uint64_t bufferBytes(int n) const
+  {
+    std::uint64_t bytes = (2 + (std::uint64_t)mC) * sizeof(float) * (std::uint64_t)n;
+    for (const auto& b : mBlocks)
+      bytes += History::bytes(b.Cin, b.d, n);
+    return bytes;
+  }
   void SetMaxBufferSize(int n) override
   {
-    DSP::SetMaxBufferSize(n);
-    for (auto& b : mBlocks)
-      b.hist.allocate(b.Cin, b.d, mChunkFrames);
-    mOut.assign((size_t)(mChunkFrames * mC), 0.0f);
+    n = std::max(n, 1);
+    requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
+    allocateBuffers(
+      [&] {
+        DSP::SetMaxBufferSize(n);
+        for (auto& b : mBlocks)
+          b.hist.allocate(b.Cin, b.d, mChunkFrames);
+        mOut.assign((size_t)mChunkFrames * (size_t)mC, 0.0f);
+      },
+      [&] { mMaxBufferSize = 0; });
   }
 
 protected:
@@ -144,7 +158,9 @@ struct ConvNetCfg : ModelConfig
     const float v = take(1)[0];
     if (pos != w.size())
       fail("Didn't touch all the weights when initializing ConvNet");
-    return std::unique_ptr<DSP>(new ConvNet(std::move(blocks), C, act, std::move(V), v, sr));
+    auto model = std::make_unique<ConvNet>(std::move(blocks), C, act, std::move(V), v, sr);
+    requireBufferBudget(model->bufferBytes(1), 1);
+    return model;
   }
 };
 } // namespace
@@ -152,20 +168,29 @@ struct ConvNetCfg : ModelConfig
 std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
 {
   auto cfg = std::make_unique<ConvNetCfg>();
-  cfg->C = config.at("channels").get<int>();
-  for (const auto& d : config.at("dilations"))
-    cfg->dil.push_back(d.get<int>());
+  cfg->C = intMember(config, "channels", "ConvNet: channels", 1, limits::kMaxChannels);
+  const nlohmann::json& dilations = config.at("dilations");
+  if (dilations.size() > (size_t)limits::kMaxLayers)
+    fail("ConvNet: " + std::to_string(dilations.size()) + " dilations exceed the limit of " + std::to_string(limits::kMaxLayers));
+  std::int64_t receptiveField = 0;
+  for (const auto& d : dilations)
+  {
+    cfg->dil.push_back(intValue(d, "ConvNet: dilation", 1, (int)limits::kMaxReceptiveField));
+    receptiveField += cfg->dil.back();
+  }
+  if (cfg->dil.empty())
+    fail("ConvNet: channels must be >= 1 and dilations non-empty");
+  if (receptiveField > limits::kMaxReceptiveField)
+    fail("ConvNet: the receptive field (the sum of the dilations, " + std::to_string(receptiveField)
+         + ") exceeds the limit of " + std::to_string(limits::kMaxReceptiveField));
   cfg->bn = config.at("batchnorm").get<bool>();
   cfg->act = parseActivation(config.at("activation"));
-  if (cfg->C < 1 || cfg->dil.empty())
-    fail("ConvNet: channels must be >= 1 and dilations non-empty");
-  for (int d : cfg->dil)
-    if (d < 1)
-      fail("ConvNet: dilations must be >= 1");
-  if (config.contains("groups") && !config["groups"].is_null() && config["groups"].get<int>() != 1)
+  if (config.contains("groups") && !config["groups"].is_null()
+      && intValue(config["groups"], "ConvNet: groups", 1, limits::kMaxChannels) != 1)
     fail("ConvNet: groups > 1 (grouped convolution) is not supported by this kit");
   for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null() && config[k].get<int>() != 1)
+    if (config.contains(k) && !config[k].is_null()
+        && intValue(config[k], std::string("ConvNet: ") + k, 1, limits::kMaxChannels) != 1)
       fail(std::string("ConvNet: ") + k + " other than 1 is not supported by this kit");
   return cfg;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Checks.h"
+
 namespace nam
 {
 DSP::DSP(double expectedSampleRate) : mExpectedSampleRate(expectedSampleRate) {}
@@ -9,10 +11,17 @@ DSP::~DSP() = default;
 
 void DSP::SetMaxBufferSize(int n)
 {
-  mMaxBufferSize = std::max(n, 1);
-  mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
-  mInF.assign((size_t)mChunkFrames, 0.0f);
-  mOutF.assign((size_t)mChunkFrames, 0.0f);
+  n = std::max(n, 1);
+  const int chunk = std::min(n, kMaxChunkFrames);
+  detail::requireBufferBudget(2 * sizeof(float) * (std::uint64_t)chunk, n);
+  detail::allocateBuffers(
+    [&] {
+      mMaxBufferSize = n;
+      mChunkFrames = chunk;
+      mInF.assign((size_t)chunk, 0.0f);
+      mOutF.assign((size_t)chunk, 0.0f);
+    },
+    [&] { mMaxBufferSize = 0; });
 }
 
 void DSP::process(double** input, double** output, int numFrames)

@@ -1,11 +1,13 @@
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <regex>
-#include <sstream>
+#include <new>
 #include <sys/stat.h>
 
+#include "Checks.h"
 #include "Internal.h"
+#include "nam/Limits.h"
 #include "nam/ModelFactory.h"
 
 namespace nam
@@ -27,20 +29,29 @@ ConfigParser builtinConfigParser(const std::string& architecture)
 
 void verifyConfigVersion(const std::string& version)
 {
-  static const std::regex re("^([0-9]+)\\.([0-9]+)\\.([0-9]+)$");
-  std::smatch m;
   auto unsupported = [&] { throw std::runtime_error("Model config is an unsupported version " + version + "."); };
-  if (!std::regex_match(version, m, re))
-    unsupported();
-  unsigned long long v[3];
-  for (int i = 0; i < 3; ++i)
+  // digits.digits.digits; a component of more than 9 digits is no version we know
+  unsigned long v[3] = {0, 0, 0};
+  size_t pos = 0;
+  for (int part = 0; part < 3; ++part)
   {
-    const std::string s = m[i + 1].str();
-    if (s.size() > 9)
+    const size_t start = pos;
+    while (pos < version.size() && version[pos] >= '0' && version[pos] <= '9')
+      ++pos;
+    const size_t digits = pos - start;
+    if (digits == 0 || digits > 9)
       unsupported();
-    v[i] = std::stoull(s);
+    v[part] = std::stoul(version.substr(start, digits));
+    if (part < 2)
+    {
+      if (pos >= version.size() || version[pos] != '.')
+        unsupported();
+      ++pos;
+    }
   }
-  auto cmp = [&](unsigned long long a, unsigned long long b, unsigned long long c) {
+  if (pos != version.size())
+    unsupported();
+  auto cmp = [&](unsigned long a, unsigned long b, unsigned long c) {
     if (v[0] != a)
       return v[0] < a ? -1 : 1;
     if (v[1] != b)
@@ -56,52 +67,64 @@ void verifyConfigVersion(const std::string& version)
               << std::endl;
 }
 
-ModelData modelDataFromJson(const nlohmann::json& root, const std::string& where)
+namespace
+{
+// What a model object holds, with its config and metadata left where they are: a container's submodels
+// are built from their place in the container's config, so no level copies the levels below it.
+struct RecordView
+{
+  std::string version, architecture;
+  const nlohmann::json* config = nullptr;
+  const nlohmann::json* metadata = nullptr;
+  std::vector<float> weights;
+  double expectedSampleRate = -1.0;
+};
+
+[[noreturn]] void invalid(const std::string& where, const std::string& msg)
+{
+  throw std::runtime_error("Invalid .nam file [" + where + "]: " + msg);
+}
+
+RecordView readRecord(const nlohmann::json& root, const std::string& where)
 {
   if (!root.is_object())
-    throw std::runtime_error("Invalid .nam file [" + where + "]: root JSON value must be an object.");
+    invalid(where, "root JSON value must be an object.");
   for (const char* key : {"version", "architecture", "config", "weights"})
     if (!root.contains(key))
-      throw std::runtime_error("Invalid .nam file [" + where + "]: missing required key \"" + key + "\".");
-  ModelData d;
+      invalid(where, std::string("missing required key \"") + key + "\".");
+  RecordView d;
   try
   {
     d.version = root.at("version").get<std::string>();
     d.architecture = root.at("architecture").get<std::string>();
-    d.config = root.at("config");
+    d.config = &root.at("config");
     const auto& w = root.at("weights");
     if (!w.is_array())
-      throw std::runtime_error("\"weights\" must be an array of numbers");
+      invalid(where, "\"weights\" must be an array of numbers");
+    if ((std::int64_t)w.size() > limits::kMaxWeights)
+      invalid(where, "\"weights\" holds " + std::to_string(w.size()) + " values, above the limit of "
+                       + std::to_string(limits::kMaxWeights));
     d.weights.reserve(w.size());
     for (const auto& x : w)
     {
       if (!x.is_number())
-        throw std::runtime_error("\"weights\" must be an array of numbers");
+        invalid(where, "\"weights\" must be an array of numbers");
       d.weights.push_back(x.get<float>());
     }
     auto sr = root.find("sample_rate");
     if (sr != root.end() && !sr->is_null())
-      d.expected_sample_rate = sr->get<double>();
+      d.expectedSampleRate = sr->get<double>();
     auto md = root.find("metadata");
     if (md != root.end())
-      d.metadata = *md;
+      d.metadata = &*md;
   }
   catch (const nlohmann::json::exception& e)
   {
-    throw std::runtime_error("Invalid .nam file [" + where + "]: " + e.what());
-  }
-  catch (const std::runtime_error& e)
-  {
-    const std::string msg = e.what();
-    if (msg.rfind("Invalid .nam file", 0) == 0)
-      throw;
-    throw std::runtime_error("Invalid .nam file [" + where + "]: " + msg);
+    invalid(where, e.what());
   }
   return d;
 }
 
-namespace
-{
 void applyMetadata(DSP& dsp, const nlohmann::json& md)
 {
   if (!md.is_object())
@@ -118,31 +141,72 @@ void applyMetadata(DSP& dsp, const nlohmann::json& md)
   num("input_level_dbu", &DSP::SetInputLevel);
   num("output_level_dbu", &DSP::SetOutputLevel);
 }
-} // namespace
 
-std::unique_ptr<DSP> createDSP(ModelData data)
+// Models being built on this thread: a container builds its submodels inside its own build.
+thread_local int tBuildDepth = 0;
+
+struct BuildLevel
 {
-  verifyConfigVersion(data.version);
-  ConfigParser parser = getConfigParser(data.architecture);
+  BuildLevel()
+  {
+    if (tBuildDepth >= limits::kMaxModelNesting)
+      throw std::runtime_error("Models nested inside containers exceed the limit of "
+                               + std::to_string(limits::kMaxModelNesting) + " levels");
+    ++tBuildDepth;
+  }
+  ~BuildLevel() { --tBuildDepth; }
+  BuildLevel(const BuildLevel&) = delete;
+  BuildLevel& operator=(const BuildLevel&) = delete;
+};
+
+std::unique_ptr<DSP> build(const std::string& version, const std::string& architecture, const nlohmann::json& config,
+                           const nlohmann::json* metadata, std::vector<float> weights, double expectedSampleRate)
+{
+  const BuildLevel level;
+  verifyConfigVersion(version);
+  if (!std::isfinite(expectedSampleRate))
+    throw std::runtime_error("The expected sample rate must be a finite number");
+  if ((std::int64_t)weights.size() > limits::kMaxWeights)
+    throw std::runtime_error("The model has " + std::to_string(weights.size()) + " weights, above the limit of "
+                             + std::to_string(limits::kMaxWeights));
+  ConfigParser parser = getConfigParser(architecture);
   std::unique_ptr<DSP> dsp;
   try
   {
-    std::unique_ptr<ModelConfig> cfg = parser(data.config, data.expected_sample_rate);
+    std::unique_ptr<ModelConfig> cfg = parser(config, expectedSampleRate);
     if (!cfg)
-      throw std::runtime_error("Config parser for " + data.architecture + " returned no configuration");
-    dsp = cfg->create(std::move(data.weights), data.expected_sample_rate);
+      throw std::runtime_error("Config parser for " + architecture + " returned no configuration");
+    dsp = cfg->create(std::move(weights), expectedSampleRate);
     if (!dsp)
-      throw std::runtime_error("Config for " + data.architecture + " built no model");
-    applyMetadata(*dsp, data.metadata);
+      throw std::runtime_error("Config for " + architecture + " built no model");
+    if (metadata)
+      applyMetadata(*dsp, *metadata);
   }
   catch (const nlohmann::json::exception& e)
   {
-    throw std::runtime_error(data.architecture + " config: " + e.what());
+    throw std::runtime_error(architecture + " config: " + e.what());
   }
+  if (dsp->PrewarmSamples() > limits::kMaxPrewarmSamples)
+    throw std::runtime_error(architecture + ": a prewarm of " + std::to_string(dsp->PrewarmSamples())
+                             + " samples exceeds the limit of " + std::to_string(limits::kMaxPrewarmSamples));
   return dsp;
 }
 
-std::unique_ptr<DSP> loadModelFile(const std::string& path)
+template <class F>
+auto refusingBadAlloc(const std::string& during, F&& f) -> decltype(f())
+{
+  try
+  {
+    return f();
+  }
+  catch (const std::bad_alloc&)
+  {
+    detail::outOfMemory(during);
+  }
+}
+
+// Reads at most kMaxFileBytes + 1 bytes, so that a device or a growing file cannot make it read for ever.
+std::string readFileText(const std::string& path)
 {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
@@ -150,19 +214,83 @@ std::unique_ptr<DSP> loadModelFile(const std::string& path)
   std::ifstream f(path, std::ios::binary);
   if (!f || S_ISDIR(st.st_mode))
     throw std::runtime_error("Could not validate .nam file [" + path + "]: file could not be read.");
-  std::stringstream ss;
-  ss << f.rdbuf();
+  auto tooLarge = [&] {
+    throw std::runtime_error("Could not validate .nam file [" + path + "]: the file is larger than the limit of "
+                             + std::to_string(limits::kMaxFileBytes) + " bytes.");
+  };
+  if (S_ISREG(st.st_mode) && st.st_size > limits::kMaxFileBytes)
+    tooLarge();
+  std::string text;
+  if (S_ISREG(st.st_mode))
+    text.reserve((size_t)st.st_size);
+  char chunk[65536];
+  while (f.read(chunk, sizeof chunk) || f.gcount() > 0)
+  {
+    text.append(chunk, (size_t)f.gcount());
+    if ((std::int64_t)text.size() > limits::kMaxFileBytes)
+      tooLarge();
+  }
   if (f.bad())
     throw std::runtime_error("Could not validate .nam file [" + path + "]: file could not be read.");
-  nlohmann::json j;
-  try
-  {
-    j = nlohmann::json::parse(ss.str());
-  }
-  catch (const nlohmann::json::parse_error& e)
-  {
-    throw std::runtime_error("Could not parse .nam file [" + path + "]: " + e.what());
-  }
-  return createDSP(modelDataFromJson(j, path));
+  return text;
+}
+} // namespace
+
+ModelData modelDataFromJson(const nlohmann::json& root, const std::string& where)
+{
+  return refusingBadAlloc("while reading the model record", [&] {
+    if (root.is_object())
+      for (const char* key : {"config", "metadata"})
+        if (root.contains(key))
+          detail::checkJsonDepth(root[key], "Invalid .nam file [" + where + "]: " + key);
+    RecordView v = readRecord(root, where);
+    ModelData d;
+    d.version = std::move(v.version);
+    d.architecture = std::move(v.architecture);
+    d.config = *v.config;
+    if (v.metadata)
+      d.metadata = *v.metadata;
+    d.weights = std::move(v.weights);
+    d.expected_sample_rate = v.expectedSampleRate;
+    return d;
+  });
+}
+
+std::unique_ptr<DSP> createDSP(ModelData data)
+{
+  return refusingBadAlloc("while building the model", [&] {
+    detail::checkJsonDepth(data.config, "config");
+    detail::checkJsonDepth(data.metadata, "metadata");
+    return build(data.version, data.architecture, data.config, &data.metadata, std::move(data.weights),
+                 data.expected_sample_rate);
+  });
+}
+
+namespace detail
+{
+std::unique_ptr<DSP> createNested(const nlohmann::json& object, const std::string& where)
+{
+  RecordView v = readRecord(object, where);
+  return build(v.version, v.architecture, *v.config, v.metadata, std::move(v.weights), v.expectedSampleRate);
+}
+} // namespace detail
+
+std::unique_ptr<DSP> loadModelFile(const std::string& path)
+{
+  return refusingBadAlloc("while loading [" + path + "]", [&] {
+    const std::string text = readFileText(path);
+    nlohmann::json j;
+    try
+    {
+      detail::checkJsonText(text);
+      j = nlohmann::json::parse(text);
+    }
+    catch (const std::exception& e) // the JSON library's parse and out_of_range errors, and the text limits
+    {
+      throw std::runtime_error("Could not parse .nam file [" + path + "]: " + e.what());
+    }
+    RecordView v = readRecord(j, path);
+    return build(v.version, v.architecture, *v.config, v.metadata, std::move(v.weights), v.expectedSampleRate);
+  });
 }
 } // namespace nam

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Checks.h"
 #include "nam/ArchitectureRegistry.h"
+#include "nam/Limits.h"
 
 namespace nam
 {
@@ -38,15 +40,11 @@ Activation parseActivation(const nlohmann::json& j);
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
 float activationScalar(const Activation& a, float x, int channel);
 
-inline std::string fmtRate(double r)
-{
-  std::ostringstream s;
-  if (r == (double)(long long)r)
-    s << (long long)r;
-  else
-    s << r;
-  return s.str();
-}
+// Rates in messages: 48000, not 48000.000000; any double, however large, prints without a cast.
+inline std::string fmtRate(double r) { return numberText(r); }
+
+// Builds a nested model (a container's submodel) from its complete model object, in place.
+std::unique_ptr<DSP> createNested(const nlohmann::json& object, const std::string& where);
 
 [[noreturn]] inline void fail(const std::string& msg) { throw std::runtime_error(msg); }
 

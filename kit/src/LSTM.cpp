@@ -23,10 +23,15 @@ public:
   };
   LSTM(std::vector<Layer> layers, std::vector<float> U, float u, double sr) : DSP(sr), mLayers(std::move(layers)), mU(std::move(U)), mu(u) {}
 
-  long PrewarmSamples() const override
+  long PrewarmSamples() const override { return prewarmSamples(mExpectedSampleRate); }
+  // Half a second of the file's rate; the parser refuses a rate whose prewarm is beyond the limit,
+  // and the clamp keeps the conversion defined for any rate.
+  static long prewarmSamples(double expectedSampleRate)
   {
-    const double p = std::floor(0.5 * mExpectedSampleRate);
-    return (mExpectedSampleRate <= 0.0 || p <= 0.0) ? 1 : (long)p;
+    const double p = std::floor(0.5 * expectedSampleRate);
+    if (!(expectedSampleRate > 0.0) || !(p > 0.0))
+      return 1;
+    return p > (double)limits::kMaxPrewarmSamples ? (long)limits::kMaxPrewarmSamples + 1 : (long)p;
   }
 
 protected:
@@ -126,19 +131,21 @@ struct LSTMCfg : ModelConfig
 };
 } // namespace
 
-std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double)
+std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double sampleRate)
 {
   auto cfg = std::make_unique<LSTMCfg>();
-  cfg->layers = config.at("num_layers").get<int>();
-  cfg->I = config.at("input_size").get<int>();
-  cfg->H = config.at("hidden_size").get<int>();
-  if (cfg->layers < 0 || cfg->H < 1 && cfg->layers > 0)
-    fail("LSTM: num_layers must be >= 0 and hidden_size >= 1");
+  cfg->layers = intMember(config, "num_layers", "LSTM: num_layers", 0, limits::kMaxLayers);
+  cfg->I = intMember(config, "input_size", "LSTM: input_size", 1, limits::kMaxChannels);
+  cfg->H = intMember(config, "hidden_size", "LSTM: hidden_size", cfg->layers > 0 ? 1 : 0, limits::kMaxChannels);
   if (cfg->I != 1)
     fail("LSTM: input_size other than 1 is not supported by this kit");
   for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null() && config[k].get<int>() != 1)
+    if (config.contains(k) && !config[k].is_null()
+        && intValue(config[k], std::string("LSTM: ") + k, 1, limits::kMaxChannels) != 1)
       fail(std::string("LSTM: ") + k + " other than 1 is not supported by this kit");
+  if (LSTM::prewarmSamples(sampleRate) > limits::kMaxPrewarmSamples)
+    fail("LSTM: sample_rate " + fmtRate(sampleRate) + " asks for a prewarm of half a second, more than the limit of "
+         + std::to_string(limits::kMaxPrewarmSamples) + " samples");
   return cfg;
 }
 } // namespace detail

@@ -21,13 +21,22 @@ public:
     mHr.assign(h.rbegin(), h.rend());
     mHist.allocate(1, mR - 1, kDefaultMaxBufferSize);
   }
+  std::uint64_t bufferBytes(int n) const { return 2 * sizeof(float) * (std::uint64_t)n + History::bytes(1, mR - 1, n); }
   void SetMaxBufferSize(int n) override
   {
-    DSP::SetMaxBufferSize(n);
-    // the history survives a reset (the reference does not clear it)
-    std::vector<float> keep(mHist.cur() - (mR - 1), mHist.cur());
-    mHist.allocate(1, mR - 1, mChunkFrames);
-    std::copy(keep.begin(), keep.end(), mHist.cur() - (mR - 1));
+    n = std::max(n, 1);
+    requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
+    allocateBuffers(
+      [&] {
+        // the history survives a reset (the reference does not clear it)
+        std::vector<float> keep(mHist.cur() - (mR - 1), mHist.cur());
+        DSP::SetMaxBufferSize(n);
+        History resized;
+        resized.allocate(1, mR - 1, mChunkFrames);
+        std::copy(keep.begin(), keep.end(), resized.cur() - (mR - 1));
+        mHist = std::move(resized);
+      },
+      [&] { mMaxBufferSize = 0; });
   }
 
 protected:
@@ -62,7 +71,9 @@ struct LinearCfg : ModelConfig
     if (w.size() != (size_t)R + (bias ? 1 : 0))
       fail("Params vector does not match expected size based on architecture parameters");
     std::vector<float> h(w.begin(), w.begin() + R);
-    return std::unique_ptr<DSP>(new Linear(std::move(h), bias ? w[(size_t)R] : 0.0f, sr));
+    auto model = std::make_unique<Linear>(std::move(h), bias ? w[(size_t)R] : 0.0f, sr);
+    requireBufferBudget(model->bufferBytes(1), 1);
+    return model;
   }
 };
 } // namespace
@@ -70,10 +81,8 @@ struct LinearCfg : ModelConfig
 std::unique_ptr<ModelConfig> parseLinear(const nlohmann::json& config, double)
 {
   auto cfg = std::make_unique<LinearCfg>();
-  cfg->R = config.at("receptive_field").get<int>();
+  cfg->R = intMember(config, "receptive_field", "Linear: receptive_field", 1, (int)limits::kMaxReceptiveField);
   cfg->bias = config.at("bias").get<bool>();
-  if (cfg->R < 1)
-    fail("Linear: receptive_field must be >= 1");
   if (config.contains("implementation") && !config["implementation"].is_null())
   {
     std::string v = config["implementation"].get<std::string>(), l = v;
@@ -83,7 +92,8 @@ std::unique_ptr<ModelConfig> parseLinear(const nlohmann::json& config, double)
       fail("Unsupported Linear implementation: " + v);
   }
   for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null() && config[k].get<int>() != 1)
+    if (config.contains(k) && !config[k].is_null()
+        && intValue(config[k], std::string("Linear: ") + k, 1, limits::kMaxChannels) != 1)
       fail(std::string("Linear: ") + k + " other than 1 is not supported by this kit");
   return cfg;
 }

@@ -19,19 +19,20 @@ void SlimmableContainer::process(double** input, double** output, int numFrames)
   mSubmodels[(size_t)mActive]->process(input, output, numFrames);
 }
 
+// The active submodel first: when it refuses a size, the container keeps the one that still holds.
 void SlimmableContainer::SetMaxBufferSize(int n)
 {
+  mSubmodels[(size_t)mActive]->SetMaxBufferSize(n);
   mMaxBufferSize = std::max(n, 1);
   mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
-  mSubmodels[(size_t)mActive]->SetMaxBufferSize(n);
 }
 
 void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 {
   mSampleRate = sampleRate;
+  mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
   mMaxBufferSize = std::max(maxBufferSize, 1);
   mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
-  mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
 }
 
 void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
@@ -82,6 +83,9 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
 {
   if (!config.is_object() || !config.contains("submodels") || !config["submodels"].is_array() || config["submodels"].empty())
     fail("SlimmableContainer: 'submodels' must be a non-empty array");
+  if (config["submodels"].size() > (size_t)limits::kMaxSubmodels)
+    fail("SlimmableContainer: " + std::to_string(config["submodels"].size()) + " submodels exceed the limit of "
+         + std::to_string(limits::kMaxSubmodels));
   auto cfg = std::make_unique<SlimmableCfg>();
   std::vector<double> rates;
   for (const auto& e : config["submodels"])
@@ -92,9 +96,8 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
     const nlohmann::json& m = e.at("model");
     if (!m.is_object())
       fail("SlimmableContainer: submodel 'model' must be an object");
-    ModelData d = modelDataFromJson(m, "submodel");
-    rates.push_back(d.expected_sample_rate);
-    cfg->models.push_back(createDSP(std::move(d)));
+    cfg->models.push_back(createNested(m, "submodel"));
+    rates.push_back(cfg->models.back()->GetExpectedSampleRate());
     cfg->maxValues.push_back(mv);
   }
   for (size_t i = 1; i < cfg->maxValues.size(); ++i)

@@ -1,5 +1,7 @@
 // WaveNet (format note section 7): classic form and the A2 options.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "Buffers.h"
 #include "Internal.h"
@@ -44,6 +46,7 @@ class WaveNet : public DSP
 public:
   WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& weights, double sr);
   long PrewarmSamples() const override { return mPrewarm; }
+  std::uint64_t bufferBytes(int n) const;
   void SetMaxBufferSize(int n) override;
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
@@ -202,23 +205,44 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
     }
 }
 
+std::uint64_t WaveNet::bufferBytes(int n) const
+{
+  const std::uint64_t frames = (std::uint64_t)n;
+  std::uint64_t bytes = 2 * sizeof(float) * frames, zmax = 0;
+  for (const auto& a : mArrays)
+  {
+    for (const auto& l : a.layers)
+      bytes += History::bytes(a.CP, (long)l.d * (l.K - 1), n) + sizeof(float) * (std::uint64_t)a.CP;
+    bytes += History::bytes(a.HP, (long)a.dh * (a.Kh - 1), n) + sizeof(float) * (std::uint64_t)a.HP;
+    bytes += sizeof(float) * (frames * (std::uint64_t)(a.HsP + a.CP) + 32);
+    zmax = std::max(zmax, frames * (std::uint64_t)a.ZP);
+  }
+  return bytes + sizeof(float) * (zmax + 16);
+}
+
 void WaveNet::SetMaxBufferSize(int n)
 {
-  DSP::SetMaxBufferSize(n);
-  n = mChunkFrames;
-  size_t zmax = 0;
-  for (auto& a : mArrays)
-  {
-    for (auto& l : a.layers)
-      l.hist.allocate(a.CP, (long)l.d * (l.K - 1), n);
-    a.S.allocate(a.HP, (long)a.dh * (a.Kh - 1), n);
-    a.h.assign((size_t)(n * a.HsP));
-    a.res.assign((size_t)(n * a.CP));
-    zmax = std::max(zmax, (size_t)(n * a.ZP));
-  }
-  mZ.assign(zmax);
-  if (mCacheValid)
-    loadCache();
+  n = std::max(n, 1);
+  requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
+  allocateBuffers(
+    [&] {
+      DSP::SetMaxBufferSize(n);
+      const int frames = mChunkFrames;
+      size_t zmax = 0;
+      for (auto& a : mArrays)
+      {
+        for (auto& l : a.layers)
+          l.hist.allocate(a.CP, (long)l.d * (l.K - 1), frames);
+        a.S.allocate(a.HP, (long)a.dh * (a.Kh - 1), frames);
+        a.h.assign((size_t)frames * (size_t)a.HsP);
+        a.res.assign((size_t)frames * (size_t)a.CP);
+        zmax = std::max(zmax, (size_t)frames * (size_t)a.ZP);
+      }
+      mZ.assign(zmax);
+      if (mCacheValid)
+        loadCache();
+    },
+    [&] { mMaxBufferSize = 0; });
 }
 
 void WaveNet::clearHistories()
@@ -405,25 +429,20 @@ ArrayCfg parseArray(const json& la, int ai)
 {
   ArrayCfg c;
   const std::string pre = "Layer array " + std::to_string(ai) + ": ";
-  c.inputSize = la.at("input_size").get<int>();
-  c.condSize = la.at("condition_size").get<int>();
-  c.C = la.at("channels").get<int>();
-  c.B = la.contains("bottleneck") && !la["bottleneck"].is_null() ? la["bottleneck"].get<int>() : c.C;
+  const int maxC = limits::kMaxChannels;
+  c.inputSize = intMember(la, "input_size", pre + "input_size", 1, maxC);
+  c.condSize = intMember(la, "condition_size", pre + "condition_size", 1, maxC);
+  c.C = intMember(la, "channels", pre + "channels", 1, maxC);
+  c.B = la.contains("bottleneck") && !la["bottleneck"].is_null() ? intValue(la["bottleneck"], pre + "bottleneck", 1, maxC) : c.C;
   const json& dil = la.at("dilations");
   if (!dil.is_array() || dil.empty())
     fail(pre + "dilations must be a non-empty array");
+  if (dil.size() > (size_t)limits::kMaxLayers)
+    fail(pre + std::to_string(dil.size()) + " layers exceed the limit of " + std::to_string(limits::kMaxLayers));
   const size_t N = dil.size();
   c.layers.resize(N);
   for (size_t i = 0; i < N; ++i)
-  {
-    c.layers[i].d = dil[i].get<int>();
-    if (c.layers[i].d < 1)
-      fail(pre + "dilations must be >= 1");
-  }
-  if (c.C < 1 || c.B < 1 || c.inputSize < 1)
-    fail(pre + "channels, bottleneck and input_size must be >= 1");
-  if (c.C > 1024 || c.B > 1024)
-    fail(pre + "channel count too large");
+    c.layers[i].d = intValue(dil[i], pre + "dilation", 1, (int)limits::kMaxReceptiveField);
   // kernel sizes
   const bool hasK = la.contains("kernel_size") && !la["kernel_size"].is_null();
   const bool hasKs = la.contains("kernel_sizes") && !la["kernel_sizes"].is_null();
@@ -433,7 +452,7 @@ ArrayCfg parseArray(const json& la, int ai)
     fail(pre + "either kernel_size (int) or kernel_sizes (array) must be provided");
   if (hasK)
     for (auto& l : c.layers)
-      l.K = la["kernel_size"].get<int>();
+      l.K = intValue(la["kernel_size"], pre + "kernel_size", 1, limits::kMaxKernelSize);
   else
   {
     const json& ks = la["kernel_sizes"];
@@ -441,11 +460,8 @@ ArrayCfg parseArray(const json& la, int ai)
       fail(pre + "kernel_sizes array size (" + std::to_string(ks.is_array() ? ks.size() : 0)
            + ") must match dilations size (" + std::to_string(N) + ")");
     for (size_t i = 0; i < N; ++i)
-      c.layers[i].K = ks[i].get<int>();
+      c.layers[i].K = intValue(ks[i], pre + "kernel_sizes", 1, limits::kMaxKernelSize);
   }
-  for (auto& l : c.layers)
-    if (l.K < 1)
-      fail(pre + "kernel sizes must be >= 1");
   // activation
   perLayer(la.at("activation"), N, "activation", ai, [&](size_t i, const json& j) { c.layers[i].act = parseActivation(j); });
   // gating
@@ -488,30 +504,26 @@ ArrayCfg parseArray(const json& la, int ai)
     const json& h = la["head"];
     if (!h.is_object())
       fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
-    c.Hs = h.at("out_channels").get<int>();
-    c.Kh = h.at("kernel_size").get<int>();
+    c.Hs = intMember(h, "out_channels", pre + "head.out_channels", 1, maxC);
+    c.Kh = intMember(h, "kernel_size", pre + "head.kernel_size", 1, limits::kMaxKernelSize);
     c.headBias = h.at("bias").get<bool>();
-    c.dh = h.contains("head_dilation") && !h["head_dilation"].is_null() ? h["head_dilation"].get<int>() : 1;
-    if (c.Kh < 1)
-      fail(pre + "head.kernel_size must be >= 1");
-    if (c.dh < 1)
-      fail(pre + "head.head_dilation must be >= 1");
+    c.dh = h.contains("head_dilation") && !h["head_dilation"].is_null()
+             ? intValue(h["head_dilation"], pre + "head.head_dilation", 1, (int)limits::kMaxReceptiveField)
+             : 1;
   }
   else if (la.contains("head_size") && la.contains("head_bias"))
   {
-    c.Hs = la["head_size"].get<int>();
+    c.Hs = intValue(la["head_size"], pre + "head_size", 1, maxC);
     c.headBias = la["head_bias"].get<bool>();
   }
   else
     fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
-  if (c.Hs < 1)
-    fail(pre + "head out_channels must be >= 1");
   // layer1x1 / head1x1
   if (la.contains("layer1x1") && !la["layer1x1"].is_null())
   {
     const json& l = la["layer1x1"];
     c.l1x1 = l.at("active").get<bool>();
-    if (l.at("groups").get<int>() != 1)
+    if (intMember(l, "groups", pre + "layer1x1.groups", 1, maxC) != 1)
       fail(pre + "layer1x1 groups > 1 are not supported by this kit");
   }
   if (!c.l1x1 && c.B != c.C)
@@ -522,18 +534,16 @@ ArrayCfg parseArray(const json& la, int ai)
   {
     const json& h = la["head1x1"];
     c.h1x1 = h.at("active").get<bool>();
-    const int oc = h.at("out_channels").get<int>();
-    if (h.at("groups").get<int>() != 1 && c.h1x1)
+    // an inactive head1x1 only has to hold integers
+    const int lo = c.h1x1 ? 1 : INT_MIN, hi = c.h1x1 ? maxC : INT_MAX;
+    const int oc = intMember(h, "out_channels", pre + "head1x1.out_channels", lo, hi);
+    if (intMember(h, "groups", pre + "head1x1.groups", lo, hi) != 1 && c.h1x1)
       fail(pre + "head1x1 groups > 1 are not supported by this kit");
     if (c.h1x1)
-    {
-      if (oc < 1)
-        fail(pre + "head1x1.out_channels must be >= 1");
       c.Hin = oc;
-    }
   }
   for (const char* g : {"groups_input", "groups_input_mixin"})
-    if (la.contains(g) && !la[g].is_null() && la[g].get<int>() != 1)
+    if (la.contains(g) && !la[g].is_null() && intValue(la[g], pre + g, 1, maxC) != 1)
       fail(pre + g + " > 1 (grouped convolution) is not supported by this kit");
   checkFilm(la, ai);
   if (la.contains("slimmable") && !la["slimmable"].is_null())
@@ -563,6 +573,26 @@ size_t countWeights(const std::vector<ArrayCfg>& arrays)
   return n + 1; // head scale
 }
 
+// Bytes of the weights as the constructor lays them out (padded to 4 floats, every layer's matrices
+// allocated whether active or not), so that a small weight list cannot ask for a large layout.
+std::uint64_t layoutBytes(const std::vector<ArrayCfg>& arrays)
+{
+  std::uint64_t floats = 0;
+  for (const auto& a : arrays)
+  {
+    const std::uint64_t CP = (std::uint64_t)pad4(a.C), BP = (std::uint64_t)pad4(a.B), HP = (std::uint64_t)pad4(a.Hin);
+    floats += (std::uint64_t)a.inputSize * CP + 16;
+    for (const auto& l : a.layers)
+    {
+      const std::uint64_t ZP = (l.gated ? 2 : 1) * BP;
+      floats += (std::uint64_t)l.K * (std::uint64_t)a.C * ZP + 2 * ZP + (std::uint64_t)a.B * (CP + HP) + CP + HP + 7 * 16
+                + (std::uint64_t)l.K; // tap offsets
+    }
+    floats += (std::uint64_t)a.Hs * (std::uint64_t)a.Kh * HP + (std::uint64_t)pad4(a.Hs) + 32;
+  }
+  return floats * sizeof(float);
+}
+
 std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expectedSampleRate)
 {
   const size_t need = countWeights(arrays);
@@ -571,7 +601,10 @@ std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expec
   if (weights.size() > need)
     fail("Weight mismatch: assigned " + std::to_string(need) + " weights, but " + std::to_string(weights.size())
          + " were provided.");
-  return std::unique_ptr<DSP>(new WaveNet(arrays, weights, expectedSampleRate));
+  requireModelBudget(layoutBytes(arrays));
+  auto model = std::make_unique<WaveNet>(arrays, weights, expectedSampleRate);
+  requireBufferBudget(model->bufferBytes(1), 1);
+  return model;
 }
 } // namespace
 
@@ -584,15 +617,30 @@ std::unique_ptr<ModelConfig> parseWaveNet(const json& config, double /*sampleRat
     fail("WaveNet: condition_dsp is not supported by this kit");
   if (config.contains("head") && !config["head"].is_null())
     fail("WaveNet: a post-stack head (config \"head\") is not supported by this kit");
-  if (config.contains("in_channels") && !config["in_channels"].is_null() && config["in_channels"].get<int>() != 1)
+  if (config.contains("in_channels") && !config["in_channels"].is_null()
+      && intValue(config["in_channels"], "WaveNet: in_channels", 1, limits::kMaxChannels) != 1)
     fail("WaveNet: in_channels other than 1 are not supported by this kit");
   if (!config.at("head_scale").is_number())
     fail("WaveNet: head_scale must be a number");
   const json& layers = config.at("layers");
   if (!layers.is_array() || layers.empty())
     fail("WaveNet: layers must be a non-empty array");
+  if (layers.size() > (size_t)limits::kMaxLayerArrays)
+    fail("WaveNet: " + std::to_string(layers.size()) + " layer arrays exceed the limit of "
+         + std::to_string(limits::kMaxLayerArrays));
+  std::int64_t receptiveField = 0;
   for (size_t i = 0; i < layers.size(); ++i)
+  {
     cfg->arrays.push_back(parseArray(layers[i], (int)i));
+    const ArrayCfg& a = cfg->arrays.back();
+    for (const auto& l : a.layers)
+      receptiveField += (std::int64_t)l.d * (l.K - 1);
+    receptiveField += (std::int64_t)a.dh * (a.Kh - 1);
+    // checked per array, so that the sum never leaves 64 bits
+    if (receptiveField > limits::kMaxReceptiveField)
+      fail("WaveNet: the receptive field (" + std::to_string(receptiveField) + " samples) exceeds the limit of "
+           + std::to_string(limits::kMaxReceptiveField));
+  }
   for (size_t i = 0; i < cfg->arrays.size(); ++i)
   {
     const ArrayCfg& a = cfg->arrays[i];

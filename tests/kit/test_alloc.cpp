@@ -1,4 +1,5 @@
-// No allocation in processing: global operator new/delete and malloc are replaced in this binary.
+// No allocation in processing: global operator new/delete and malloc are replaced in this binary (under
+// AddressSanitizer, which owns the allocator, they are counted through its allocation hook instead).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +11,6 @@
 #include <nam/ModelFactory.h>
 #include <nam/SlimmableContainer.h>
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-extern "C" void* __libc_memalign(size_t, size_t);
-
 namespace
 {
 std::atomic<bool> gCounting{false};
@@ -26,6 +21,34 @@ inline void count()
     gAllocs.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_ALLOC_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_ALLOC_UNDER_ASAN 1
+#endif
+
+#if defined(KIT_ALLOC_UNDER_ASAN)
+// AddressSanitizer owns malloc and operator new and allocates during its own start-up, before any
+// replacement of ours could run safely; it reports every allocation to a hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace
+{
+void onAllocation(const volatile void*, size_t) { count(); }
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+} // namespace
+#else
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* __libc_memalign(size_t, size_t);
+
 
 extern "C" void* malloc(size_t n)
 {
@@ -86,6 +109,8 @@ void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
 
+#endif
+
 namespace
 {
 std::string fixture(const std::string& rel) { return std::string(KIT_FIXTURES) + "/" + rel; }
@@ -108,6 +133,10 @@ TEST(Alloc, CounterWorks)
     Counting c;
     int* p = new int(3);
     void* q = std::malloc(10);
+    // escape both, or the optimiser may drop the pairs (it is allowed to for new and malloc)
+    static void* volatile sink;
+    sink = p;
+    sink = q;
     n = c.n();
     std::free(q);
     delete p;

@@ -98,7 +98,15 @@ int main(int argc, char** argv)
       std::cerr << "--submodel-value needs a SlimmableContainer model" << std::endl;
       return 1;
     }
-    c->setSize(sizeValue);
+    try
+    {
+      c->setSize(sizeValue);
+    }
+    catch (const std::exception& e)
+    {
+      std::cerr << e.what() << std::endl;
+      return 1;
+    }
   }
 
   std::ifstream in(inPath, std::ios::binary);
@@ -112,7 +120,15 @@ int main(int argc, char** argv)
   std::copy(bytes.begin(), bytes.begin() + (long)(x.size() * sizeof(double)), reinterpret_cast<char*>(x.data()));
 
   const int largest = *std::max_element(pattern.begin(), pattern.end());
-  model->Reset(rate, largest);
+  try
+  {
+    model->Reset(rate, largest); // refused when the model's buffers for that block would be too large
+  }
+  catch (const std::exception& e)
+  {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
   size_t pos = 0, k = 0;
   while (pos < x.size())
   {

@@ -22,6 +22,9 @@ public:
   // Records the rate, prepares for calls of up to maxBufferSize frames (allocates), clears the
   // histories and runs the prewarm unless switched off. The buffers behind it hold at most
   // kMaxChunkFrames frames, so a huge block size costs no more memory than a moderate one.
+  // Buffers beyond the memory limit of nam/Limits.h are refused (std::runtime_error) before
+  // anything changes; running out of memory half-way is the same refusal and leaves the model
+  // silent until a reset succeeds.
   virtual void Reset(double sampleRate, int maxBufferSize);
 
   // Feeds silence until the model sits in its resting state (see PrewarmSamples()).

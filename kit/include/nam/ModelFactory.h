@@ -15,10 +15,14 @@ void verifyConfigVersion(const std::string& version);
 
 // The model factory: version check, registry lookup, parser, build, metadata. Throws std::runtime_error
 // with a clear message for a record it cannot use (JSON type errors inside the config are rethrown as
-// std::runtime_error too). Nothing is allocated for processing and nothing is prewarmed here: call
-// Reset(sampleRate, maxBlock) before processing (a model processed before any Reset outputs silence).
+// std::runtime_error too; so are a size beyond nam/Limits.h and running out of memory). Nothing is
+// allocated for processing and nothing is prewarmed here: call Reset(sampleRate, maxBlock) before
+// processing (a model processed before any Reset outputs silence).
 std::unique_ptr<DSP> createDSP(ModelData data);
 
-// Reads and parses a .nam file with nlohmann_json, fills a ModelData and calls createDSP.
+// Reads and parses a .nam file with nlohmann_json and builds the model as createDSP does. The text is
+// checked against the limits of nam/Limits.h (size, nesting, strings, values) before it is parsed, and
+// every size in the model before anything is allocated. Every refusal, running out of memory included,
+// is a std::runtime_error; one the JSON reader makes starts with "Could not parse .nam file [<path>]: ".
 std::unique_ptr<DSP> loadModelFile(const std::string& path);
 } // namespace nam

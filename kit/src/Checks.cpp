@@ -1,0 +1,149 @@
+#include "Checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "nam/Limits.h"
+
+namespace nam
+{
+namespace detail
+{
+namespace
+{
+[[noreturn]] void refuse(const std::string& msg) { throw std::runtime_error(msg); }
+
+std::string limitText(const std::string& what, std::int64_t limit)
+{
+  return what + " exceeds the limit of " + std::to_string(limit);
+}
+} // namespace
+
+void checkJsonText(const std::string& text)
+{
+  // Every element of an array or object but the first follows a comma, so the values of a document
+  // number at most commas + containers + 1: an upper bound that needs no tokenizer.
+  std::int64_t depth = 0, containers = 0, commas = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i)
+  {
+    const char c = text[i];
+    if (c == '"')
+    {
+      const size_t start = i + 1;
+      size_t j = start;
+      while (j < n && text[j] != '"')
+        j += text[j] == '\\' ? 2 : 1;
+      if ((std::int64_t)(std::min(j, n) - start) > limits::kMaxJsonStringBytes)
+        refuse(limitText("a string of " + std::to_string(std::min(j, n) - start) + " bytes", limits::kMaxJsonStringBytes)
+               + " bytes");
+      i = j; // the closing quote (or the end: the parser reports the open string)
+    }
+    else if (c == '{' || c == '[')
+    {
+      if (++depth > limits::kMaxJsonDepth)
+        refuse(limitText("nesting depth", limits::kMaxJsonDepth));
+      if (++containers > limits::kMaxJsonContainers)
+        refuse(limitText("the number of objects and arrays", limits::kMaxJsonContainers));
+    }
+    else if (c == '}' || c == ']')
+      --depth;
+    else if (c == ',' && ++commas + containers + 1 > limits::kMaxJsonValues)
+      refuse(limitText("the number of values", limits::kMaxJsonValues));
+  }
+}
+
+void checkJsonDepth(const nlohmann::json& value, const std::string& what)
+{
+  std::vector<std::pair<const nlohmann::json*, int>> stack{{&value, 1}};
+  while (!stack.empty())
+  {
+    const auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (!v->is_structured())
+      continue;
+    if (depth > limits::kMaxJsonDepth)
+      refuse(what + ": " + limitText("nesting depth", limits::kMaxJsonDepth));
+    for (const auto& child : *v)
+      stack.emplace_back(&child, depth + 1);
+  }
+}
+
+std::string numberText(double v)
+{
+  std::ostringstream s;
+  if (std::fabs(v) < 9.0e15 && v == std::floor(v))
+    s << (long long)v;
+  else
+    s << v;
+  return s.str();
+}
+
+int intValue(const nlohmann::json& value, const std::string& field, int lo, int hi)
+{
+  double v = 0.0;
+  std::string text;
+  if (value.is_number_unsigned())
+  {
+    const auto u = value.get<std::uint64_t>();
+    text = std::to_string(u);
+    v = u > (std::uint64_t)hi ? (double)hi + 1.0 : (double)u;
+  }
+  else if (value.is_number_integer())
+  {
+    const auto i = value.get<std::int64_t>();
+    text = std::to_string(i);
+    v = i > (std::int64_t)hi ? (double)hi + 1.0 : (i < (std::int64_t)lo ? (double)lo - 1.0 : (double)i);
+  }
+  else if (value.is_number_float())
+  {
+    v = value.get<double>();
+    text = numberText(v);
+    if (v != std::floor(v))
+      refuse(field + " must be an integer, not " + text);
+  }
+  else
+    refuse(field + " must be an integer, not " + (value.is_null() ? std::string("null") : std::string("a ") + value.type_name()));
+  if (v < (double)lo)
+    refuse(field + " must be >= " + std::to_string(lo));
+  if (v > (double)hi)
+    refuse(field + " (" + text + ") exceeds the limit of " + std::to_string(hi));
+  return (int)v;
+}
+
+int intMember(const nlohmann::json& object, const char* key, const std::string& field, int lo, int hi)
+{
+  return intValue(object.at(key), field, lo, hi);
+}
+
+float floatValue(const nlohmann::json& value, const std::string& field)
+{
+  if (!value.is_number())
+    refuse(field + " must be a number");
+  return value.get<float>();
+}
+
+void requireBufferBudget(std::uint64_t bytes, int maxBufferSize)
+{
+  if (bytes > (std::uint64_t)limits::kMaxModelBytes)
+    refuse("The model's buffers for blocks of " + std::to_string(maxBufferSize) + " frames would take " + std::to_string(bytes)
+           + " bytes, above the limit of " + std::to_string(limits::kMaxModelBytes) + " bytes");
+}
+
+void requireModelBudget(std::uint64_t bytes)
+{
+  if (bytes > (std::uint64_t)limits::kMaxModelBytes)
+    refuse("The model's weights as laid out for processing would take " + std::to_string(bytes)
+           + " bytes, above the limit of " + std::to_string(limits::kMaxModelBytes) + " bytes");
+}
+
+void outOfMemory(const std::string& during)
+{
+  refuse("Not enough memory " + during);
+}
+} // namespace detail
+} // namespace nam

@@ -1,0 +1,61 @@
+// Checks of untrusted sizes and JSON shapes, shared by the file loader and the configuration parsers.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace nam
+{
+namespace detail
+{
+// Refuses a JSON text that nests deeper, holds longer strings or more values than the limits allow.
+// One linear pass over the bytes, no recursion; runs before the text is parsed. Throws
+// std::runtime_error naming what was exceeded.
+void checkJsonText(const std::string& text);
+
+// The same depth limit on a value that is already parsed (an in-memory record), walked with an
+// explicit stack. `what` names the value in the message ("config", "metadata").
+void checkJsonDepth(const nlohmann::json& value, const std::string& what);
+
+// An integer field: an integral JSON number (3 or 3.0, not 2.5, "3" or true) within [lo, hi].
+// Anything else is refused with a message naming `field`, never cast.
+int intValue(const nlohmann::json& value, const std::string& field, int lo, int hi);
+// The same for a member that must be present: throws the JSON library's out_of_range when it is not
+// (the factory reports it with the architecture's name, as for any missing key).
+int intMember(const nlohmann::json& object, const char* key, const std::string& field, int lo, int hi);
+
+// A float parameter: any JSON number (activation slopes and bounds).
+float floatValue(const nlohmann::json& value, const std::string& field);
+
+// Refuses buffers of `bytes` for blocks of `maxBufferSize` frames when they exceed the limit.
+void requireBufferBudget(std::uint64_t bytes, int maxBufferSize);
+
+// Refuses a weight layout of `bytes` beyond the same limit.
+void requireModelBudget(std::uint64_t bytes);
+
+// The refusal that replaces std::bad_alloc at the kit's public calls.
+[[noreturn]] void outOfMemory(const std::string& during);
+
+// Runs the allocations of a buffer resize. When memory runs out half-way, `unprepare` puts the model
+// back in its unprepared state (it then outputs silence) and the kit's refusal is thrown instead.
+template <class Allocate, class Unprepare>
+void allocateBuffers(Allocate&& allocate, Unprepare&& unprepare)
+{
+  try
+  {
+    allocate();
+  }
+  catch (const std::bad_alloc&)
+  {
+    unprepare();
+    outOfMemory("for the model's buffers");
+  }
+}
+
+// Text of a number for messages (integral values without a fraction, whatever their size).
+std::string numberText(double v);
+} // namespace detail
+} // namespace nam

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer in a tree of its own and
+# runs it; any report fails the test that made it.
+#   scripts/run-sanitized-tests.sh             the whole suite (builds JUCE instrumented: long)
+#   scripts/run-sanitized-tests.sh --kit-only  the model kit and its tests only (no JUCE)
+# Extra arguments go to ctest (e.g. -R kit).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+kit_only=OFF
+if [ "${1:-}" = "--kit-only" ]; then
+    kit_only=ON
+    shift
+fi
+build="${KELVARO_SANITIZE_BUILD_DIR:-$root/build-sanitize$([ $kit_only = ON ] && echo -kit || true)}"
+jobs="${KELVARO_JOBS:-$(nproc)}"
+
+"$root/scripts/setup.sh" --tests
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARO_BUILD_TESTS=ON \
+      -DKELVARO_KIT_ONLY=$kit_only -DKELVARO_SANITIZE=address,undefined
+cmake --build "$build" --parallel "$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizer-leaks.supp}"
+
+if [ -z "${DISPLAY:-}" ] && [ $kit_only = OFF ]; then
+    display=99
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+    export DISPLAY=":$display"
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display" ] && break
+        sleep 0.1
+    done
+fi
+
+# The DAW test is left out: it loads the instrumented bundle into Debian's uninstrumented Ardour, where
+# the sanitizer runtime cannot come first. The VST3 SDK and JUCE host tests load it in instrumented hosts.
+cd "$build"
+ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE daw "$@"

@@ -1,0 +1,405 @@
+// Hostile and careless model files: each is refused with the kit's own error, naming what was wrong,
+// instead of overflowing a buffer, exhausting memory, hanging or crashing on the stack.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <nam/Limits.h>
+#include <nam/ModelFactory.h>
+
+#include "KitTestUtil.h"
+
+using json = nlohmann::json;
+using namespace kittest;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// What a load did: the refusal's message, or a marker for anything that is not a clean refusal.
+std::string outcome(const std::function<void()>& load)
+{
+  try
+  {
+    load();
+  }
+  catch (const std::runtime_error& e)
+  {
+    return e.what();
+  }
+  catch (const std::bad_alloc&)
+  {
+    return "<escaped std::bad_alloc>";
+  }
+  catch (const std::exception& e)
+  {
+    return std::string("<escaped foreign exception: ") + e.what() + ">";
+  }
+  return "<loaded>";
+}
+
+fs::path scratchDir()
+{
+  const fs::path dir = fs::temp_directory_path() / ("kelvaro-hostile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string writeFile(const std::string& name, const std::string& text)
+{
+  const fs::path p = scratchDir() / name;
+  std::ofstream(p, std::ios::binary) << text;
+  return p.string();
+}
+
+std::string loadText(const std::string& name, const std::string& text)
+{
+  const std::string path = writeFile(name, text);
+  const std::string r = outcome([&] { nam::loadModelFile(path); });
+  fs::remove(path);
+  return r;
+}
+
+json wavenet() { return json::parse(std::ifstream(fixture("models/wavenet.nam"))); }
+json wavenetWith(const std::function<void(json&)>& edit)
+{
+  json j = wavenet();
+  edit(j);
+  return j;
+}
+
+json convnet(const json& channels, const json& dilations)
+{
+  return {{"version", "0.5.4"},
+          {"architecture", "ConvNet"},
+          {"config", {{"channels", channels}, {"dilations", dilations}, {"batchnorm", false}, {"activation", "Tanh"}}},
+          {"weights", json::array()},
+          {"sample_rate", 48000}};
+}
+
+json lstm(const json& sampleRate)
+{
+  json j = json::parse(std::ifstream(fixture("models/lstm.nam")));
+  j["sample_rate"] = sampleRate;
+  return j;
+}
+
+json containerOf(json model, double rate = 48000.0)
+{
+  return {{"version", "0.7.0"},
+          {"architecture", "SlimmableContainer"},
+          {"config", {{"submodels", json::array({{{"max_value", 1.0}, {"model", std::move(model)}}})}}},
+          {"weights", json::array()},
+          {"sample_rate", rate}};
+}
+
+// Text of `levels` containers around a small WaveNet, built as text so that no recursive JSON copy
+// is needed to make it.
+std::string nestedContainersText(int levels)
+{
+  std::string open, close;
+  for (int i = 0; i < levels; ++i)
+  {
+    open += R"({"version":"0.7.0","architecture":"SlimmableContainer","weights":[],"config":{"submodels":[{"max_value":1.0,"model":)";
+    close += "}]}}";
+  }
+  return open + wavenet().dump() + close;
+}
+
+std::string nestedArrays(int depth) { return std::string((size_t)depth, '[') + std::string((size_t)depth, ']'); }
+
+std::string withRaw(const std::string& key, const std::string& rawValue)
+{
+  // the fixture's text with one top-level value replaced by raw JSON text
+  json j = wavenet();
+  j[key] = "@@RAW@@";
+  std::string t = j.dump();
+  t.replace(t.find("\"@@RAW@@\""), 9, rawValue);
+  return t;
+}
+
+struct Row
+{
+  const char* name;
+  std::function<std::string()> text;
+  std::vector<std::string> expected; // substrings of the refusal
+};
+
+TEST(HostileModelFiles, EachIsRefusedCleanlyWithTheFieldAndTheLimit)
+{
+  const std::string INT_MAX_S = std::to_string(INT_MAX);
+  const std::vector<Row> rows = {
+    // buffer sizing overflowed an int, then processing wrote past the buffer
+    {"convnet_channels_1048577", [] { return convnet(1048577, {1}).dump(); }, {"ConvNet: channels (1048577)", "limit of 1024"}},
+    // 2 GB and a minute of processing for 4800 samples
+    {"convnet_channels_1e6", [] { return convnet(1000000, {1}).dump(); }, {"ConvNet: channels (1000000)", "limit of 1024"}},
+    // allocations sized straight from the file
+    {"wavenet_dilation_1e8", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"][0] = 100000000; }).dump(); },
+     {"Layer array 0: dilation (100000000)", "limit of 262143"}},
+    {"wavenet_head_dilation_int_max",
+     [&] {
+       return wavenetWith([](json& j) {
+                auto& a = j["config"]["layers"][0];
+                a.erase("head_size");
+                a.erase("head_bias");
+                a["head"] = {{"out_channels", 2}, {"kernel_size", 2}, {"bias", false}, {"head_dilation", INT_MAX}};
+              })
+         .dump();
+     },
+     {"Layer array 0: head.head_dilation (" + INT_MAX_S + ")", "limit of 262143"}},
+    {"wavenet_dilation_int_max", [] { return wavenetWith([](json& j) { j["config"]["layers"][1]["dilations"][0] = INT_MAX; }).dump(); },
+     {"Layer array 1: dilation (" + INT_MAX_S + ")", "limit of 262143"}},
+    {"convnet_dilation_int_max", [] { return convnet(2, {1, INT_MAX}).dump(); }, {"ConvNet: dilation (" + INT_MAX_S + ")"}},
+    {"convnet_dilation_1e8", [] { return convnet(2, {1, 100000000}).dump(); }, {"ConvNet: dilation (100000000)"}},
+    {"convnet_dilations_sum", [] { return convnet(2, {200000, 200000}).dump(); }, {"ConvNet: the receptive field", "400000"}},
+    // prewarm length follows the LSTM's sample rate: a hang, then an undefined conversion
+    {"lstm_sample_rate_1e12", [] { return lstm(1e12).dump(); }, {"LSTM: sample_rate 1000000000000", "limit of 262144 samples"}},
+    {"lstm_sample_rate_1e20", [] { return lstm(1e20).dump(); }, {"LSTM: sample_rate 1e+20"}},
+    // stack overflows
+    {"version_50000_digits", [] { return wavenetWith([](json& j) { j["version"] = std::string(50000, '7'); }).dump(); },
+     {"Model config is an unsupported version 7777"}},
+    {"config_nested_100000", [] { return withRaw("config", nestedArrays(100000)); }, {"Could not parse .nam file [", "nesting depth exceeds the limit of 128"}},
+    {"metadata_nested_100000", [] { return withRaw("metadata", nestedArrays(100000)); }, {"Could not parse .nam file [", "nesting depth"}},
+    {"containers_nested_50000", [] { return nestedContainersText(50000); }, {"Could not parse .nam file [", "nesting depth"}},
+    // memory grew with the square of the container depth
+    {"containers_nested_2000", [] { return nestedContainersText(2000); }, {"nesting depth"}},
+    // within the depth limit, still more models inside models than any real file has
+    {"containers_nested_9", [] { return nestedContainersText(9); }, {"Models nested inside containers exceed the limit of 8 levels"}},
+    // undefined conversions
+    {"dilation_8e108", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"][0] = 8e108; }).dump(); },
+     {"Layer array 0: dilation (8e+108)", "limit of 262143"}},
+    {"container_submodel_rate_1e19",
+     [] { return containerOf(wavenetWith([](json& j) { j["sample_rate"] = 1e19; })).dump(); },
+     {"ContainerModel: submodel sample rate mismatch (expected 48000, got 1e+19)"}},
+    // quiet misreads
+    {"dilation_4294967297", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"][0] = 4294967297LL; }).dump(); },
+     {"Layer array 0: dilation (4294967297)"}},
+    {"sample_rate_1e400", [] { return withRaw("sample_rate", "1e400"); }, {"Could not parse .nam file [", "1e400"}},
+    // integer fields take integral numbers only
+    {"dilation_fraction", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"][0] = 2.5; }).dump(); },
+     {"Layer array 0: dilation must be an integer, not 2.5"}},
+    {"channels_text", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["channels"] = "3"; }).dump(); },
+     {"Layer array 0: channels must be an integer, not a string"}},
+    {"kernel_size_bool", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["kernel_size"] = true; }).dump(); },
+     {"Layer array 0: kernel_size must be an integer, not a boolean"}},
+    {"dilation_negative", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"][0] = -3; }).dump(); },
+     {"Layer array 0: dilation must be >= 1"}},
+    // the other sizes that reach a loop or an allocation
+    {"wavenet_channels_1025", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["channels"] = 1025; }).dump(); },
+     {"Layer array 0: channels (1025)", "limit of 1024"}},
+    {"wavenet_kernel_5000", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["kernel_size"] = 5000; }).dump(); },
+     {"Layer array 0: kernel_size (5000)", "limit of 4096"}},
+    {"wavenet_layers_1025", [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"] = std::vector<int>(1025, 1); }).dump(); },
+     {"Layer array 0: 1025 layers exceed the limit of 1024"}},
+    {"wavenet_layer_arrays_65",
+     [] {
+       return wavenetWith([](json& j) {
+                auto arrays = json::array();
+                for (int i = 0; i < 65; ++i)
+                  arrays.push_back(j["config"]["layers"][0]);
+                j["config"]["layers"] = arrays;
+              })
+         .dump();
+     },
+     {"WaveNet: 65 layer arrays exceed the limit of 64"}},
+    {"wavenet_receptive_field_sum",
+     [] { return wavenetWith([](json& j) { j["config"]["layers"][0]["dilations"] = {200000, 200000}; }).dump(); },
+     {"WaveNet: the receptive field", "exceeds the limit of 262143"}},
+    {"lstm_hidden_size_1e9",
+     [] {
+       json j = lstm(48000);
+       j["config"]["hidden_size"] = 1e9;
+       return j.dump();
+     },
+     {"LSTM: hidden_size (1000000000)", "limit of 1024"}},
+    {"linear_receptive_field_huge",
+     [] {
+       return json{{"version", "0.5.4"}, {"architecture", "Linear"}, {"config", {{"receptive_field", 1 << 30}, {"bias", false}}}, {"weights", {0.5}}}
+         .dump();
+     },
+     {"Linear: receptive_field (1073741824)", "limit of 262143"}},
+    {"container_65_submodels",
+     [] {
+       json c = containerOf(wavenet());
+       auto& subs = c["config"]["submodels"];
+       for (int i = 1; i < 65; ++i)
+         subs.push_back({{"max_value", 1.0 + i}, {"model", wavenet()}});
+       return c.dump();
+     },
+     {"SlimmableContainer: 65 submodels exceed the limit of 64"}},
+    {"string_100kB", [] { return wavenetWith([](json& j) { j["metadata"]["name"] = std::string(100000, 'x'); }).dump(); },
+     {"Could not parse .nam file [", "a string of 100000 bytes exceeds the limit of 65536 bytes"}},
+    {"containers_70000",
+     [] {
+       std::string many = "[{}";
+       for (int i = 1; i < 70000; ++i)
+         many += ",{}";
+       return withRaw("notes", many + "]");
+     },
+     {"Could not parse .nam file [", "the number of objects and arrays exceeds the limit of 65536"}},
+  };
+  for (const auto& row : rows)
+  {
+    const std::string r = loadText(std::string(row.name) + ".nam", row.text());
+    for (const auto& part : row.expected)
+      EXPECT_NE(r.find(part), std::string::npos) << row.name << ": " << r;
+  }
+}
+
+TEST(HostileModelFiles, WeightAndValueCountsAreBounded)
+{
+  // one weight more than the limit: refused before a float is stored
+  std::string weights;
+  weights.reserve((size_t)nam::limits::kMaxWeights * 2 + 2);
+  for (std::int64_t i = 0; i <= nam::limits::kMaxWeights; ++i)
+    weights += i ? ",0" : "0";
+  std::string r = loadText("too_many_weights.nam", withRaw("weights", "[" + weights + "]"));
+  EXPECT_NE(r.find("\"weights\" holds 2097153 values, above the limit of 2097152"), std::string::npos) << r;
+  // more values than the document limit, anywhere in the file
+  weights.clear();
+  for (std::int64_t i = 0; i <= nam::limits::kMaxJsonValues; ++i)
+    weights += i ? ",0" : "0";
+  r = loadText("too_many_values.nam", withRaw("notes", "[" + weights + "]"));
+  EXPECT_NE(r.find("the number of values exceeds the limit of 4194304"), std::string::npos) << r;
+}
+
+TEST(HostileModelFiles, OversizedFileIsRefusedBeforeItIsRead)
+{
+  const fs::path p = scratchDir() / "huge.nam";
+  {
+    std::ofstream(p) << "{";
+  }
+  fs::resize_file(p, (std::uintmax_t)nam::limits::kMaxFileBytes + 1); // sparse: costs no disk
+  const std::string r = outcome([&] { nam::loadModelFile(p.string()); });
+  fs::remove(p);
+  EXPECT_NE(r.find("Could not validate .nam file [" + p.string() + "]: the file is larger than the limit of 67108864 bytes."),
+            std::string::npos)
+    << r;
+  // a device that never ends is read only up to the limit
+  EXPECT_NE(outcome([] { nam::loadModelFile("/dev/zero"); }).find("larger than the limit"), std::string::npos);
+}
+
+// Records built in memory reach the same checks as files.
+TEST(HostileModelFiles, InMemoryRecordsAreCheckedToo)
+{
+  nam::ModelData deep;
+  deep.version = "0.5.4";
+  deep.architecture = "WaveNet";
+  deep.config = json::parse(nestedArrays(1000)); // the library's parser does not recurse
+  EXPECT_NE(outcome([&] { nam::createDSP(deep); }).find("config: nesting depth exceeds the limit of 128"), std::string::npos);
+
+  // a small weight list cannot ask for a large layout: 300 layers 1 channel wide with a bottleneck of
+  // 1024 each hold a 1024 x 1024 head matrix that no weight backs
+  nam::ModelData wide;
+  wide.version = "0.6.0";
+  wide.architecture = "WaveNet";
+  wide.config = {{"head_scale", 1.0},
+                 {"layers",
+                  {{{"input_size", 1}, {"condition_size", 1}, {"channels", 1}, {"bottleneck", 1024}, {"kernel_size", 1},
+                    {"dilations", std::vector<int>(300, 1)}, {"activation", "Tanh"}, {"head_size", 1}, {"head_bias", false}}}}};
+  wide.weights.assign(1 + 300 * (1024 + 1024 + 1024 + 1024 + 1) + 1024 + 1, 0.0f);
+  EXPECT_NE(outcome([&] { nam::createDSP(wide); }).find("weights as laid out for processing would take"), std::string::npos);
+
+  // a long history over many channels: refused at load, before any buffer exists
+  nam::ModelData history;
+  history.version = "0.6.0";
+  history.architecture = "WaveNet";
+  const int C = 512;
+  history.config = {{"head_scale", 1.0},
+                    {"layers",
+                     {{{"input_size", 1}, {"condition_size", 1}, {"channels", C}, {"kernel_size", 2}, {"dilations", {262143}},
+                       {"activation", "Tanh"}, {"head_size", 1}, {"head_bias", false}}}}};
+  history.weights.assign((size_t)(C + (C * C * 2 + C + C) + (C * C + C) + C + 1), 0.0f);
+  EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("buffers for blocks of 1 frames would take"), std::string::npos);
+}
+
+TEST(HostileModelFiles, ResetBeyondTheMemoryBudgetIsRefusedAndTheModelKeepsWorking)
+{
+  auto m = nam::loadModelFile(fixture("models/A2.nam"));
+  m->Reset(48000.0, 512);
+  const std::string r = outcome([&] { m->Reset(48000.0, 1 << 24); });
+  EXPECT_NE(r.find("buffers for blocks of 16777216 frames"), std::string::npos) << r;
+  // the refused reset changed no buffer: blocks of the last good size still run
+  const auto x = readF64(fixture("input.f64"));
+  std::vector<double> part(x.begin(), x.begin() + 4096);
+  auto y = run(*m, part, {512});
+  EXPECT_EQ(y.size(), part.size());
+  for (int n : {INT_MAX, 1 << 28})
+    EXPECT_NE(outcome([&] { m->Reset(48000.0, n); }).find("above the limit"), std::string::npos) << n;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_TEST_UNDER_ASAN 1
+#endif
+#if !defined(KIT_TEST_UNDER_ASAN) // the sanitizer reserves terabytes of address space for itself
+// With less memory than the budget allows, the failed allocation is still the kit's own refusal and the
+// model is left silent rather than half-sized. Runs in a child process with a capped address space.
+// Exits 0 when a reset that the address space cannot hold is refused and leaves the model silent.
+[[noreturn]] void resetWithTooLittleMemory()
+{
+  auto m = nam::loadModelFile(fixture("models/A2.nam"));
+  m->Reset(48000.0, 512);
+  // room for 256 MB more than the process holds: the ~740 MB that blocks of 200000 frames need
+  // are within the kit's budget but not within this
+  unsigned long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+  {
+    if (std::fscanf(f, "%lu", &pages) != 1)
+      pages = 0;
+    std::fclose(f);
+  }
+  rlimit lim{};
+  getrlimit(RLIMIT_AS, &lim);
+  lim.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (256ull << 20);
+  if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
+    std::exit(3);
+  const std::string r = outcome([&] { m->Reset(48000.0, 200000); });
+  if (r.find("Not enough memory") == std::string::npos)
+  {
+    std::fprintf(stderr, "outcome: %s\n", r.c_str());
+    std::exit(1);
+  }
+  std::vector<double> x(256, 0.5), y(256, 1.0);
+  double* ip = x.data();
+  double* op = y.data();
+  m->process(&ip, &op, 256);
+  for (double v : y)
+    if (v != 0.0)
+      std::exit(2);
+  std::exit(0);
+}
+
+TEST(HostileModelFiles, OutOfMemoryInResetIsARefusal)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(resetWithTooLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// Integral numbers written as floats load as before; every fixture and limit-free file loads unchanged.
+TEST(HostileModelFiles, IntegralFloatsStillLoad)
+{
+  json j = wavenet();
+  j["config"]["layers"][0]["dilations"] = {1.0, 2e0};
+  j["config"]["layers"][0]["channels"] = 3.0;
+  const std::string path = writeFile("integral_floats.nam", j.dump());
+  auto a = nam::loadModelFile(path);
+  auto b = nam::loadModelFile(fixture("models/wavenet.nam"));
+  fs::remove(path);
+  a->Reset(48000.0, 256);
+  b->Reset(48000.0, 256);
+  const auto x = readF64(fixture("input.f64"));
+  EXPECT_EQ(maxAbsDiff(run(*a, x, {256}), run(*b, x, {256})), 0.0);
+}
+} // namespace

@@ -145,7 +145,6 @@ static void postFixed(const PostArgs& a)
   constexpr int NB = BP / WB;
   constexpr int WC = (CP % 8 == 0 && KIT_REG_BYTES >= 32) ? 8 : 4;
   constexpr int NC = CP / WC;
-  typedef typename VT<WB>::T VB;
   typedef typename VT<WC>::T VC;
   const int n = a.n;
   for (int t = 0; t < n; ++t)

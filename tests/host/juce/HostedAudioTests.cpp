@@ -99,7 +99,7 @@ TEST (JuceHostAudio, BypassedAudioLeavesAtTheReportedLatency)
         {
             const auto& out = output[(size_t) c];
             EXPECT_EQ (out[(size_t) (impulseAt + latency)], impulse[c]) << "channel " << c << ", latency " << latency;
-            const auto nonZero = std::count_if (out.begin(), out.end(), [] (float s) { return s != 0.0f; });
+            const auto nonZero = std::count_if (out.begin(), out.end(), [] (float s) { return ! juce::exactlyEqual (s, 0.0f); });
             EXPECT_EQ (nonZero, 1) << "channel " << c;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Checks.h"
+#include "nam/Limits.h"
 
 namespace nam
 {
@@ -55,9 +56,13 @@ void DSP::runZeros(long count)
   if (mMaxBufferSize <= 0)
     SetMaxBufferSize(kDefaultMaxBufferSize);
   // The count is rounded up to whole blocks of the announced size (what feeding the prewarm in
-  // such blocks gives), then fed in chunks.
+  // such blocks gives), then fed in chunks. A block so long that the rounding would run more than
+  // the longest prewarm a model may ask for feeds the count as it is: the rounding only matters
+  // for matching what block-wise feeding gives, and a host block that long must not turn a reset
+  // into minutes of zeros.
   const long block = std::max(mMaxBufferSize, 1);
-  const long total = (count + block - 1) / block * block;
+  const long rounded = (count + block - 1) / block * block;
+  const long total = rounded > (long)limits::kMaxPrewarmSamples ? count : rounded;
   std::fill(mInF.begin(), mInF.end(), 0.0f);
   for (long fed = 0; fed < total;)
   {

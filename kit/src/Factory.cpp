@@ -285,6 +285,10 @@ std::unique_ptr<DSP> loadModelFile(const std::string& path)
       detail::checkJsonText(text);
       j = nlohmann::json::parse(text);
     }
+    catch (const std::bad_alloc&) // not a fault of the file: the outer refusal says what happened
+    {
+      throw;
+    }
     catch (const std::exception& e) // the JSON library's parse and out_of_range errors, and the text limits
     {
       throw std::runtime_error("Could not parse .nam file [" + path + "]: " + e.what());

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <nam/Limits.h>
@@ -319,73 +318,25 @@ TEST(HostileModelFiles, InMemoryRecordsAreCheckedToo)
   EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("buffers for blocks of 1 frames would take"), std::string::npos);
 }
 
-TEST(HostileModelFiles, ResetBeyondTheMemoryBudgetIsRefusedAndTheModelKeepsWorking)
+// A model's buffers hold a bounded chunk, so no block size a host names can push a reset past the
+// memory budget: huge blocks are accepted, finish quickly (the prewarm is not rounded up to a block of
+// millions of zeros) and process as a moderate block does.
+TEST(HostileModelFiles, HugeBlocksResetWithinTheBudgetAndProcessAsUsual)
 {
-  auto m = nam::loadModelFile(fixture("models/A2.nam"));
-  m->Reset(48000.0, 512);
-  const std::string r = outcome([&] { m->Reset(48000.0, 1 << 24); });
-  EXPECT_NE(r.find("buffers for blocks of 16777216 frames"), std::string::npos) << r;
-  // the refused reset changed no buffer: blocks of the last good size still run
   const auto x = readF64(fixture("input.f64"));
   std::vector<double> part(x.begin(), x.begin() + 4096);
-  auto y = run(*m, part, {512});
-  EXPECT_EQ(y.size(), part.size());
-  for (int n : {INT_MAX, 1 << 28})
-    EXPECT_NE(outcome([&] { m->Reset(48000.0, n); }).find("above the limit"), std::string::npos) << n;
+  auto reference = nam::loadModelFile(fixture("models/A2.nam"));
+  reference->Reset(48000.0, 512);
+  const auto expected = run(*reference, part, {512});
+  for (int n : {1 << 24, 1 << 28, INT_MAX})
+  {
+    auto m = nam::loadModelFile(fixture("models/A2.nam"));
+    EXPECT_EQ(outcome([&] { m->Reset(48000.0, n); }), "<loaded>") << n;
+    EXPECT_LE(m->GetChunkFrames(), nam::DSP::kMaxChunkFrames) << n;
+    EXPECT_EQ(run(*m, part, {512}), expected) << n;
+  }
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_TEST_UNDER_ASAN 1
-#endif
-#if !defined(KIT_TEST_UNDER_ASAN) // the sanitizer reserves terabytes of address space for itself
-// With less memory than the budget allows, the failed allocation is still the kit's own refusal and the
-// model is left silent rather than half-sized. Runs in a child process with a capped address space.
-// Exits 0 when a reset that the address space cannot hold is refused and leaves the model silent.
-[[noreturn]] void resetWithTooLittleMemory()
-{
-  auto m = nam::loadModelFile(fixture("models/A2.nam"));
-  m->Reset(48000.0, 512);
-  // room for 256 MB more than the process holds: the ~740 MB that blocks of 200000 frames need
-  // are within the kit's budget but not within this
-  unsigned long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
-  {
-    if (std::fscanf(f, "%lu", &pages) != 1)
-      pages = 0;
-    std::fclose(f);
-  }
-  rlimit lim{};
-  getrlimit(RLIMIT_AS, &lim);
-  lim.rlim_cur = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (256ull << 20);
-  if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
-    std::exit(3);
-  const std::string r = outcome([&] { m->Reset(48000.0, 200000); });
-  if (r.find("Not enough memory") == std::string::npos)
-  {
-    std::fprintf(stderr, "outcome: %s\n", r.c_str());
-    std::exit(1);
-  }
-  std::vector<double> x(256, 0.5), y(256, 1.0);
-  double* ip = x.data();
-  double* op = y.data();
-  m->process(&ip, &op, 256);
-  for (double v : y)
-    if (v != 0.0)
-      std::exit(2);
-  std::exit(0);
-}
-
-TEST(HostileModelFiles, OutOfMemoryInResetIsARefusal)
-{
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(resetWithTooLittleMemory(), ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 // Integral numbers written as floats load as before; every fixture and limit-free file loads unchanged.
 TEST(HostileModelFiles, IntegralFloatsStillLoad)

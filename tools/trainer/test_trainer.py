@@ -214,7 +214,7 @@ class HeldNotes(unittest.TestCase):
 class SteadyToneCheck(unittest.TestCase):
     """THD and level of the steady-tone check, and its goal."""
 
-    def tone(self, f, partials, seconds=1.5):
+    def tone(self, f, partials, seconds=0.5):
         t = np.arange(int(seconds * tone_check.SR)) / tone_check.SR
         return sum(a * np.sin(2 * np.pi * f * h * t + 0.3 * h) for h, a in partials)
 
@@ -381,6 +381,50 @@ class Training(unittest.TestCase):
         a, b = balanced([2]), balanced([1, 2])
         self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
         self.assertLessEqual(a["best_score"], min(scores))
+
+    def test_held_note_stage_continues_from_the_shipped_file_and_resumes(self):
+        import argparse
+        t = self.train
+        if not os.path.exists(os.path.join(t.DATA, "valtones_in.wav")):
+            self.skipTest("no rendered held notes (run train.py data)")
+        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
+        shutil.copy(shipped, t.RESOURCES)
+        nets, d = nam_a2.load_file(shipped)
+        meta = d["metadata"]["training"]["submodels"]
+        t.cmd_steady(argparse.Namespace(gains=[1.0], channels=[8]))
+        st = torch.load(t.ckpt_path(1.0, 8))
+        self.assertEqual(st["phase"], "steady")
+        self.assertEqual(st["step"], 0)
+        # it starts from the weights the plug-in plays, and carries their history
+        start = nam_a2.WaveNetA2(8)
+        start.load_state_dict(st["model"])
+        np.testing.assert_array_equal(start.export_weights(), nets[1].export_weights())
+        self.assertAlmostEqual(st["prior"]["seconds"], meta[1]["cpu_seconds"], places=3)
+        self.assertTrue(st["lineage"].startswith(meta[1]["lineage"] + "; held notes from its step"))
+        self.assertAlmostEqual(st["best_score"], st["best_esr"] + st["best_quiet"] + st["best_held"], places=12)
+        # the 3-channel submodel is imported as shipped and left alone
+        st3 = torch.load(t.ckpt_path(1.0, 3))
+        self.assertEqual((st3["phase"], st3["best_esr"]), ("shipped", meta[0]["validation_esr"]))
+        self.assertIsNone(t.queue_entry(1.0, 3))
+        self.assertGreater(t.queue_entry(1.0, 8)[0], 1000.0)
+        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
+
+        def trained(plan):
+            for f, data in snapshot.items():
+                open(f, "wb").write(data)
+            for steps in plan:
+                t.fit(1.0, 8, steps)
+            return torch.load(t.ckpt_path(1.0, 8))
+
+        a, b = trained([2]), trained([1, 2])
+        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        self.assertLessEqual(a["best_score"], st["best_score"])
+        self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
+        t.export(1.0)
+        with open(os.path.join(t.RESOURCES, "BOOST-GAIN1.0.wav.nam")) as f:
+            out = json.load(f)["metadata"]["training"]["submodels"]
+        self.assertEqual(out[0]["validation_esr"], meta[0]["validation_esr"])
+        self.assertAlmostEqual(out[1]["held_note_esr"], a["best_held"])
 
 
 if __name__ == "__main__":

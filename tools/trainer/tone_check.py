@@ -1,8 +1,8 @@
 """Steady-tone check: harmonic distortion and level of a model on held sines, beside the circuit's.
 
 A held note is where a guitarist hears spurious distortion first, and a mixed-material ESR hides
-it. Each sine is held for 2 s (0.5 s to settle, then 1.5 s measured through a Hann window) and
-followed by a short silence; all of them run as one signal, through the circuit and the model
+it. Each sine is held for 0.8 s (0.3 s to settle, then 0.5 s measured through a Hann window:
+the steady state, at a cost the check can pay for 19 slots) and followed by a short silence; all of them run as one signal, through the circuit and the model
 alike, so both start every tone from the same state.
 
 THD: harmonics 2 to 7 against the fundamental (energy within a few bins of each), in dB.
@@ -22,9 +22,10 @@ FREQS = [82.0, 110.0, 165.0, 250.0, 330.0, 500.0, 750.0, 1000.0, 1500.0]
 LEVELS_DB = [-40.0, -30.0, -24.0, -18.0, -12.0, -6.0]
 GOAL_FREQS = (250.0, 1500.0)
 GOAL_LEVELS_DB = (-40.0, -12.0)
-SETTLE = SR // 2
-MEASURE = SR * 3 // 2
-GAP = SR * 3 // 10
+SETTLE = SR * 3 // 10
+MEASURE = SR // 2
+FADE = SR // 200  # after the measured stretch, so the tone ends without a click
+GAP = SR // 10
 LEAD = SR // 2
 HARMONICS = range(2, 8)
 BINS_AROUND = 3  # a Hann window spreads a partial over +-2 bins
@@ -43,12 +44,11 @@ def points():
 
 def tone_signal():
     """The check signal: every point's sine (sine phase from zero), with silences between."""
-    t = np.arange(SETTLE + MEASURE) / SR
+    t = np.arange(SETTLE + MEASURE + FADE) / SR
     parts = [np.zeros(LEAD)]
     for f, l in points():
         x = 10 ** (l / 20) * np.sin(2 * np.pi * f * t)
-        fade = SR // 200
-        x[-fade:] *= np.linspace(1, 0, fade)
+        x[-FADE:] *= np.linspace(1, 0, FADE)
         parts += [x, np.zeros(GAP)]
     return np.concatenate(parts).astype(np.float32)
 
@@ -59,7 +59,7 @@ def measured_stretches(y):
     pos = LEAD
     for _ in points():
         out.append(np.asarray(y[pos + SETTLE:pos + SETTLE + MEASURE], np.float64))
-        pos += SETTLE + MEASURE + GAP
+        pos += SETTLE + MEASURE + FADE + GAP
     return out
 
 

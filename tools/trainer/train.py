@@ -79,9 +79,9 @@ RECIPE = {
     # half held notes (each segment's own ESR, so a -40 dBFS note counts as much as a loud one),
     # and keeps the weights with the best validation ESR + quieter-half ESR + held-note ESR
     # among those whose validation ESR stays within stop_fraction of its target.
-    "steady_lr": 5e-4,
-    "steady_hold": 200,
-    "steady_half_life": 200,
+    "steady_lr": 1e-3,
+    "steady_hold": 150,
+    "steady_half_life": 150,
     "steady_steps": {"8": 600, "3": 600},
     "steady_tone_share": 0.5,  # of the batch's segments
 }
@@ -112,6 +112,19 @@ def read_wav(path):
     y = y.astype(np.float32)
     y[np.abs(y) < 1e-30] = 0.0
     return y
+
+
+def render_all(name, x, jobs=4):
+    """Writes signal `name` to work/data/ and renders it at the nineteen settings, `jobs`
+    renderers at a time (each setting is its own lv2apply process)."""
+    import concurrent.futures
+    os.makedirs(DATA, exist_ok=True)
+    inp = os.path.join(DATA, name + "_in.wav")
+    write_wav(inp, x)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for f in [pool.submit(render, inp, os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+                  for g in GAINS]:
+            f.result()
 
 
 def render(inp, out, gain):
@@ -145,10 +158,7 @@ def cmd_data(args):
             log("%s present for seed %d" % (name, seed))
             continue
         x = make()
-        write_wav(os.path.join(DATA, name + "_in.wav"), x)
-        for g in GAINS:
-            render(os.path.join(DATA, name + "_in.wav"),
-                   os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+        render_all(name, x, args.jobs)
         with open(stamp, "w") as f:
             f.write(str(seed))
         log("rendered %s (%.1f s) at 19 settings" % (name, len(x) / signals.SR))
@@ -586,7 +596,7 @@ def cmd_worker(args):
             for g in GAINS:
                 for ch in (8, 3):
                     key = "%s/%d" % (gain_text(g), ch)
-                    if key in claims:
+                    if key in claims or not os.path.exists(ckpt_path(g, ch)):
                         continue
                     entry = queue_entry(g, ch)
                     if entry is not None and (best is None or entry[0] > best[0]):
@@ -755,7 +765,7 @@ def cmd_steady(args):
 
 
 def cmd_recipe(args):
-    cmd_data(argparse.Namespace(force=False))
+    cmd_data(argparse.Namespace(force=False, jobs=args.jobs))
     os.makedirs(LOGS, exist_ok=True)
     procs = []
     for i in range(len(RECIPE["chains"])):
@@ -792,10 +802,11 @@ def cmd_check(args):
     fixed -18 dBFS guitar-like phrase, beside the circuit's; validation ESR from the metadata;
     then the steady-tone check of every slot (tone_check.py)."""
     ok = True
+    files = args.files or RESOURCES
     if not args.tones_only:
-        ok = phrase_check()
+        ok = phrase_check(files)
     if not args.phrase_only:
-        ok = steady_tone_check(args.gains or GAINS, args.grids) and ok
+        ok = steady_tone_check(files, args.gains or GAINS, args.grids) and ok
     print("\nall checks pass" if ok else "\nsome checks fail (marked !)")
     sys.exit(0 if ok else 1)
 
@@ -806,13 +817,10 @@ def rendered(name, x):
     path = os.path.join(DATA, name + "_in.wav")
     if not (os.path.exists(path) and np.array_equal(read_wav(path), np.asarray(x, np.float32))
             and all(os.path.exists(os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g)))) for g in GAINS)):
-        os.makedirs(DATA, exist_ok=True)
-        write_wav(path, x)
-        for g in GAINS:
-            render(path, os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+        render_all(name, x)
 
 
-def steady_tone_check(gains, grids=True):
+def steady_tone_check(files, gains, grids=True):
     """Per slot: THD and level of the 8-channel submodel on held sines beside the circuit's;
     prints a grid per slot (with `grids`) and a summary; True when every point meets its goal."""
     torch.set_num_threads(max(1, min(4, os.cpu_count() or 1)))
@@ -820,7 +828,7 @@ def steady_tone_check(gains, grids=True):
     rendered("tonecheck", x)
     summaries = []
     for g in gains:
-        nets, _ = nam_a2.load_file(os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(g)))
+        nets, _ = nam_a2.load_file(os.path.join(files, "BOOST-GAIN%s.wav.nam" % gain_text(g)))
         _, yc = load_pair("tonecheck", g)
         rows = tone_check.compare(nam_a2.run(nets[1], x), yc)
         if grids:
@@ -847,7 +855,7 @@ def steady_tone_check(gains, grids=True):
     return ok
 
 
-def phrase_check():
+def phrase_check(files):
     xc = read_wav(os.path.join(DATA, "check_in.wav"))
     in_db = level_db(xc)
     xs = sine_signal()
@@ -855,7 +863,7 @@ def phrase_check():
     rows, ok = [], True
     prev = None
     for g in GAINS:
-        path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(g))
+        path = os.path.join(files, "BOOST-GAIN%s.wav.nam" % gain_text(g))
         nets, d = nam_a2.load_file(path)
         y = nam_a2.run(nets[1], xc)
         _, yc = load_pair("check", g)
@@ -914,6 +922,7 @@ def main():
     sub = ap.add_subparsers(dest="cmd", required=True)
     p = sub.add_parser("data")
     p.add_argument("--force", action="store_true")
+    p.add_argument("--jobs", type=int, default=4, help="renderers at a time")
     p.set_defaults(func=cmd_data)
     p = sub.add_parser("fit")
     p.add_argument("gain", type=float)
@@ -955,6 +964,7 @@ def main():
     p.add_argument("--tones-only", action="store_true", help="only the steady-tone check")
     p.add_argument("--phrase-only", action="store_true", help="only the phrase and 220 Hz sine table")
     p.add_argument("--no-grids", dest="grids", action="store_false", help="steady tones: the summary only")
+    p.add_argument("--files", help="folder of the model files to check (default: resources/)")
     p.set_defaults(func=cmd_check)
     p = sub.add_parser("status")
     p.set_defaults(func=cmd_status)

@@ -6,7 +6,8 @@ the steady state, at a cost the check can pay for 19 slots) and followed by a sh
 alike, so both start every tone from the same state.
 
 THD: harmonics 2 to 7 against the fundamental (energy within a few bins of each), in dB.
-Level: RMS of the measured stretch, model minus circuit, in dB.
+Level: RMS of the measured stretch without its mean (an offset is inaudible, and at -40 dBFS a
+model's offset of 2e-4 alone moved the figure by 0.1 dB), model minus circuit, in dB.
 
 Goal, at fundamentals from 250 Hz to 1.5 kHz and input levels from -40 to -12 dBFS (below
 250 Hz this treble booster cuts the fundamental by 20-40 dB; those points and the -6 dBFS ones
@@ -76,7 +77,7 @@ def thd_and_level(seg, f0):
     fund = _band_energy(spec, f0 / bin_hz)
     harm = sum(_band_energy(spec, h * f0 / bin_hz) for h in HARMONICS if h * f0 < SR / 2)
     thd = 10 * np.log10((harm + 1e-300) / (fund + 1e-300))
-    level = 10 * np.log10(np.mean(seg ** 2) + 1e-30)
+    level = 10 * np.log10(np.var(seg) + 1e-30)  # an offset is no part of the tone's level
     return float(max(thd, -200.0)), float(level)
 
 

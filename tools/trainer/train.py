@@ -79,10 +79,14 @@ RECIPE = {
     # half held notes (each segment's own ESR, so a -40 dBFS note counts as much as a loud one),
     # and keeps the weights with the best validation ESR + quieter-half ESR + held-note ESR
     # among those whose validation ESR stays within stop_fraction of its target.
-    "steady_lr": 1e-3,
-    "steady_hold": 150,
+    # (1e-3 without a warm-up, as in the polish, threw the shipped models off: validation ESR
+    # 0.02-0.05 and held-note ESR up to 7 after 50 steps, as a fresh Adam moves every weight by
+    # the full rate at first)
+    "steady_lr": 3e-4,
+    "steady_warmup": 50,       # steps of a linear rise to steady_lr
+    "steady_hold": 200,
     "steady_half_life": 150,
-    "steady_steps": {"8": 600, "3": 600},
+    "steady_steps": {"8": 500, "3": 500},
     "steady_tone_share": 0.5,  # of the batch's segments
 }
 
@@ -211,7 +215,10 @@ def lr_at(step, warm):
 
 def polish_lr_at(step, phase="polish"):
     lr = RECIPE[phase + "_lr"] * 0.5 ** (max(step - RECIPE[phase + "_hold"], 0) / RECIPE[phase + "_half_life"])
-    return max(lr, RECIPE["polish_floor"])
+    warmup = RECIPE.get(phase + "_warmup", 0)
+    if step < warmup:
+        lr *= (step + 1) / warmup
+    return max(lr, RECIPE["polish_floor"]) if step >= warmup else lr
 
 
 def quiet_half_esr(y, t, block=4800):
@@ -233,14 +240,17 @@ def validate_both(net, xv, yv):
 
 
 def held_note_esr(y, t, block=4800):
-    """Mean of the ESRs of the 0.1 s blocks that carry sound (down to 60 dB under the loudest):
-    every stretch of a held note counts alike, however quiet, as a listener hears it."""
+    """Geometric mean of the ESRs of the 0.1 s blocks that carry sound (down to 60 dB under the
+    loudest): every stretch of a held note counts alike, however quiet, as a listener hears it,
+    and the last blocks of a decay, where a sample offset of 1e-4 is the whole signal, cannot
+    outweigh the rest (an arithmetic mean rose from 0.024 to 0.39 on such blocks while the
+    median hardly moved)."""
     t = np.asarray(t, np.float64)
     k = len(t) // block
     tb = (t[:k * block] ** 2).reshape(k, -1).sum(1)
     eb = ((np.asarray(y, np.float64) - t)[:k * block] ** 2).reshape(k, -1).sum(1)
     live = tb > 1e-6 * tb.max()
-    return float(np.mean(eb[live] / tb[live]))
+    return float(np.exp(np.mean(np.log(eb[live] / tb[live] + 1e-30))))
 
 
 def steady_esr_limit(ch):
@@ -292,8 +302,9 @@ def fit(gain, ch, steps):
         xht, yht = torch.from_numpy(xh), torch.from_numpy(yh)
         n_tones = int(round(batch * RECIPE["steady_tone_share"]))
         n_mixed = batch - n_tones
-        # a segment that is mostly a gap between notes must not count for more than a quiet note
-        tone_floor = 1e-3 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
+        # keeps a segment that is mostly the tail of a decay from counting for more than a quiet
+        # note (a -40 dBFS note lies about 30 dB under the average, so the floor sits well below)
+        tone_floor = 1e-5 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.

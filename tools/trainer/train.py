@@ -82,12 +82,13 @@ RECIPE = {
     # (1e-3 without a warm-up, as in the polish, threw the shipped models off: validation ESR
     # 0.02-0.05 and held-note ESR up to 7 after 50 steps, as a fresh Adam moves every weight by
     # the full rate at first)
-    "steady_lr": 3e-4,
+    "steady_lr": 2e-4,
     "steady_warmup": 50,       # steps of a linear rise to steady_lr
     "steady_hold": 200,
     "steady_half_life": 150,
     "steady_steps": {"8": 500, "3": 500},
     "steady_tone_share": 0.5,  # of the batch's segments
+    "steady_esr_clamp": 1.0,   # a held-note segment's ESR counts up to this
 }
 
 PHASES = ("polish", "balance", "steady")  # the restarted phases, each with its own learning rate
@@ -303,8 +304,9 @@ def fit(gain, ch, steps):
         n_tones = int(round(batch * RECIPE["steady_tone_share"]))
         n_mixed = batch - n_tones
         # keeps a segment that is mostly the tail of a decay from counting for more than a quiet
-        # note (a -40 dBFS note lies about 30 dB under the average, so the floor sits well below)
-        tone_floor = 1e-5 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
+        # note (a -40 dBFS note lies about 30 dB under the average); with 1e-5 such segments
+        # scored ESRs of 10 to 30 and their steps threw the model off (validation ESR 0.30)
+        tone_floor = 1e-4 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.
@@ -334,7 +336,8 @@ def fit(gain, ch, steps):
             se = torch.sum((out - yb) ** 2, dim=1)
             sse = torch.sum(se[:n_mixed])
             loss = (sse / (energy * n_mixed / batch) + sse / (torch.sum(yb[:n_mixed] ** 2) + 1e-10)
-                    + torch.mean(se[n_mixed:] / (torch.sum(yb[n_mixed:] ** 2, dim=1) + tone_floor)))
+                    + torch.mean(torch.clamp(se[n_mixed:] / (torch.sum(yb[n_mixed:] ** 2, dim=1) + tone_floor),
+                                             max=RECIPE["steady_esr_clamp"])))
         elif phase == "balance":
             sse = torch.sum((out - yb) ** 2)
             loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10)

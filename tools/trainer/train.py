@@ -88,7 +88,7 @@ RECIPE = {
     "steady_half_life": 150,
     "steady_steps": {"8": 500, "3": 500},
     "steady_tone_share": 0.5,  # of the batch's segments
-    "steady_esr_clamp": 1.0,   # a held-note segment's ESR counts up to this
+    "steady_clip": 2.0,        # gradient norm limit, times its running mean
 }
 
 PHASES = ("polish", "balance", "steady")  # the restarted phases, each with its own learning rate
@@ -263,6 +263,22 @@ def validate(net, xv, yv):
     return esr(y, yv.astype(np.float64))
 
 
+def clip_spike(net, st):
+    """Scales a gradient down to steady_clip times the running mean of the gradient norms (kept
+    in the checkpoint, so a resumed run clips as an uninterrupted one). A held-note segment is
+    scored by its own ESR, and a quiet one can give a gradient many times the usual; such steps
+    threw the models off within 50 steps (validation ESR from 0.004 to 0.12)."""
+    norm = float(torch.nn.utils.clip_grad_norm_(net.parameters(), float("inf")))
+    avg = st.get("grad_norm_avg")
+    if avg is not None and norm > RECIPE["steady_clip"] * avg:
+        scale = RECIPE["steady_clip"] * avg / norm
+        for p in net.parameters():
+            if p.grad is not None:
+                p.grad.mul_(scale)
+        norm = RECIPE["steady_clip"] * avg
+    st["grad_norm_avg"] = norm if avg is None else 0.95 * avg + 0.05 * norm
+
+
 def fit(gain, ch, steps):
     """Trains submodel (gain, ch) until it has made `steps` steps. Resumable and deterministic."""
     torch.set_num_threads(1)
@@ -304,8 +320,9 @@ def fit(gain, ch, steps):
         n_tones = int(round(batch * RECIPE["steady_tone_share"]))
         n_mixed = batch - n_tones
         # keeps a segment that is mostly the tail of a decay from counting for more than a quiet
-        # note (a -40 dBFS note lies about 30 dB under the average); with 1e-5 such segments
-        # scored ESRs of 10 to 30 and their steps threw the model off (validation ESR 0.30)
+        # note (a -40 dBFS note lies about 30 dB under the average). Capping a segment's ESR
+        # instead does harm: an offset the model picks up (2e-3 within 100 steps) drowns the
+        # quiet notes, their capped ESR gives no gradient, and nothing takes the offset away.
         tone_floor = 1e-4 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
@@ -336,8 +353,7 @@ def fit(gain, ch, steps):
             se = torch.sum((out - yb) ** 2, dim=1)
             sse = torch.sum(se[:n_mixed])
             loss = (sse / (energy * n_mixed / batch) + sse / (torch.sum(yb[:n_mixed] ** 2) + 1e-10)
-                    + torch.mean(torch.clamp(se[n_mixed:] / (torch.sum(yb[n_mixed:] ** 2, dim=1) + tone_floor),
-                                             max=RECIPE["steady_esr_clamp"])))
+                    + torch.mean(se[n_mixed:] / (torch.sum(yb[n_mixed:] ** 2, dim=1) + tone_floor)))
         elif phase == "balance":
             sse = torch.sum((out - yb) ** 2)
             loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10)
@@ -347,6 +363,8 @@ def fit(gain, ch, steps):
             loss = torch.sum((out - yb) ** 2) / (torch.sum(yb ** 2) + 1e-10)
         opt.zero_grad()
         loss.backward()
+        if steady:
+            clip_spike(net, st)
         opt.step()
         st["step"] += 1
         step = st["step"]

@@ -411,7 +411,8 @@ class Training(unittest.TestCase):
 
         def trained(plan):
             for f, data in snapshot.items():
-                open(f, "wb").write(data)
+                with open(f, "wb") as out:
+                    out.write(data)
             for steps in plan:
                 t.fit(1.0, 8, steps)
             return torch.load(t.ckpt_path(1.0, 8))

@@ -86,7 +86,7 @@ RECIPE = {
     "steady_warmup": 50,       # steps of a linear rise to steady_lr
     "steady_hold": 200,
     "steady_half_life": 150,
-    "steady_steps": {"8": 500, "3": 500},
+    "steady_steps": {"8": 800, "3": 800},
     "steady_tone_share": 0.5,  # of the batch's segments
     "steady_clip": 2.0,        # gradient norm limit, times its running mean
 }

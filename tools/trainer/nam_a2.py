@@ -209,11 +209,18 @@ def load_file(path):
     return nets, d
 
 
-def run(net, x, prewarm=True):
-    """Runs a float64 signal through the net as the kit would after a reset with prewarm."""
+def run(net, x, prewarm=True, chunk=480000):
+    """Runs a float64 signal through the net as the kit would after a reset with prewarm. A long
+    signal goes in chunks of `chunk` outputs, each with its receptive field of history, which
+    gives the same samples as one pass in a fraction of the memory."""
     x = np.asarray(x, dtype=np.float32)
     if prewarm:
         x = np.concatenate([np.zeros(RECEPTIVE_FIELD, np.float32), x])
+    xt = torch.from_numpy(x)
+    out = []
     with torch.no_grad():
-        y = net(torch.from_numpy(x)[None, :])[0]
+        for start in range(0, max(len(x) - RECEPTIVE_FIELD, 0), chunk):
+            piece = xt[start:start + chunk + RECEPTIVE_FIELD]
+            out.append(net(piece[None, :])[0])
+    y = torch.cat(out) if out else torch.zeros(0)
     return y.numpy().astype(np.float64)

@@ -4,7 +4,10 @@
   chords, each event at a peak level drawn from -32 to -2 dBFS, in a seeded random order;
 - validation: about 12 s of other plucked notes and chords (own random stream, pitches a
   quarter tone away from every training pitch), never seen in training;
-- check: a fixed guitar-like phrase at -18 dBFS peak, for the level and distortion curve.
+- check: a fixed guitar-like phrase at -18 dBFS peak, for the level and distortion curve;
+- tones (training) and validation tones: held notes the mixed material lacks (steady tones,
+  slow swells and decaying notes, 80 Hz - 1.5 kHz fundamentals, -40 to 0 dBFS), each stretch
+  from its own random stream.
 Every signal starts with half a second of silence, so the circuit starts at rest.
 """
 import numpy as np
@@ -138,3 +141,68 @@ def check_signal():
         parts.append(e)
     x = np.concatenate(parts)
     return _to_peak(x, -18.0).astype(np.float32)
+
+
+# ---------------------------------------------------------------- held notes
+# The mixed material passes each frequency quickly (sweeps) or lets it decay within a second
+# (plucks), so nothing in it holds a note: the models had no reason to stay clean on a steady
+# tone. These stretches hold notes the way a player does: a steady tone, a slow swell (a volume
+# pedal or the guitar's own volume knob), a long decaying note.
+
+TONE_HZ_RANGE = (80.0, 1500.0)
+TONE_LEVEL_RANGE_DB = (-40.0, 0.0)
+
+
+def _partials(rng, f0, t):
+    """A pure sine most of the time (what the distortion check plays), otherwise a few soft
+    harmonics as a held string has them."""
+    phase = rng.uniform(0, 2 * np.pi)
+    x = np.sin(2 * np.pi * f0 * t + phase)
+    if rng.uniform() < 0.35:
+        for h in range(2, 2 + rng.integers(1, 5)):
+            if f0 * h < 0.45 * SR:
+                x += rng.uniform(0.05, 0.5) / h * np.sin(2 * np.pi * f0 * h * t + rng.uniform(0, 2 * np.pi))
+    return x
+
+
+def held_note(rng, kind):
+    """One held note of `kind` ("steady", "swell" or "decay") with its own pitch and length,
+    normalised to unit peak (the level is set when the stretch is assembled)."""
+    f0 = float(np.exp(rng.uniform(*np.log(TONE_HZ_RANGE))))
+    duration = rng.uniform(1.0, 2.5) if kind == "steady" else rng.uniform(1.5, 3.0)
+    t = np.arange(int(duration * SR)) / SR
+    x = _partials(rng, f0, t)
+    if kind == "swell":
+        rise = rng.uniform(0.4, 0.9) * duration
+        env = np.minimum(t / rise, 1.0) ** 2
+        env = np.minimum(env, np.clip((duration - t) / (0.15 * duration), 0, 1))
+        x *= env
+    elif kind == "decay":
+        x *= np.exp(-t / rng.uniform(0.3, 1.5))
+    x = _fade(x, 10)
+    return x / np.max(np.abs(x))
+
+
+def _held_notes(rng, count):
+    kinds = ["steady", "swell", "decay"]
+    return [held_note(rng, kinds[i % 3]) for i in rng.permutation(count)]
+
+
+def _assemble_held(rng, events):
+    parts = [np.zeros(LEAD_SILENCE)]
+    for e in events:
+        parts.append(e * 10 ** (rng.uniform(*TONE_LEVEL_RANGE_DB) / 20))
+        parts.append(np.zeros(int(rng.uniform(0.05, 0.3) * SR)))
+    return np.concatenate(parts).astype(np.float32)
+
+
+def tone_signal(seed):
+    """About 80 s of held notes for training, from the training seed."""
+    rng = np.random.default_rng(seed + 104729)
+    return _assemble_held(rng, _held_notes(rng, 42))
+
+
+def validation_tone_signal(seed):
+    """About 25 s of other held notes, from their own random stream, never seen in training."""
+    rng = np.random.default_rng(seed + 130363)
+    return _assemble_held(rng, _held_notes(rng, 13))

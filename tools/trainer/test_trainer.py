@@ -23,6 +23,8 @@ import torch
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import nam_a2  # noqa: E402
+import signals  # noqa: E402
+import tone_check  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 FIXTURES = os.path.normpath(os.path.join(ROOT, "..", "shared", "fixtures", "nam"))
@@ -68,6 +70,13 @@ class ReferenceEvaluation(unittest.TestCase):
         ref = np.fromfile(os.path.join(FIXTURES, "expected", "A2.f64"), "<f8")
         y = nam_a2.run(nets[1], np.concatenate([np.zeros(100), x]), prewarm=False)[100 - nam_a2.RECEPTIVE_FIELD:]
         self.assertGreater(np.max(np.abs(y[:2000] - ref[nam_a2.RECEPTIVE_FIELD - 100:][:2000])), 1e-3)
+
+    def test_long_signal_in_chunks_equals_one_pass(self):
+        net = nam_a2.WaveNetA2(3, seed=3)
+        x = np.random.default_rng(2).uniform(-0.5, 0.5, 20000)
+        whole = nam_a2.run(net, x, chunk=len(x))
+        for chunk in (777, 6346, 19999):
+            np.testing.assert_allclose(nam_a2.run(net, x, chunk=chunk), whole, atol=1e-7, err_msg=str(chunk))
 
     def test_weight_counts(self):
         self.assertEqual(nam_a2.weight_count(3), 1871)
@@ -154,6 +163,112 @@ class KitRoundTrip(unittest.TestCase):
                 self.skipTest("resources not trained yet")
             nets, _ = nam_a2.load_file(path)
             self.check_file(path, nets)
+
+
+class HeldNotes(unittest.TestCase):
+    """The held-note stretches: deterministic from the seed, validation apart from training."""
+
+    @staticmethod
+    def notes(x):
+        """(start, end) of the sounding stretches between the silent gaps."""
+        live = np.abs(x) > 0
+        edges = np.flatnonzero(np.diff(live.astype(int)))
+        starts, ends = edges[::2] + 1, edges[1::2] + 1
+        return [(a, b) for a, b in zip(starts, ends) if b - a > signals.SR // 2]
+
+    def test_repeatable_and_validation_differs(self):
+        a, b = signals.tone_signal(1), signals.tone_signal(1)
+        np.testing.assert_array_equal(a, b)
+        self.assertFalse(np.array_equal(signals.tone_signal(2)[:48000 * 5], a[:48000 * 5]))
+        v = signals.validation_tone_signal(1)
+        self.assertGreater(len(a), 60 * signals.SR)
+        self.assertGreater(len(v), 15 * signals.SR)
+        self.assertFalse(np.array_equal(v[:len(v) // 2], a[:len(v) // 2]))
+
+    def test_levels_and_pitches_in_range(self):
+        x = signals.tone_signal(1).astype(np.float64)
+        notes = self.notes(x)
+        self.assertGreater(len(notes), 30)
+        peaks = [20 * np.log10(np.max(np.abs(x[a:b]))) for a, b in notes]
+        self.assertGreaterEqual(min(peaks), -40.01)
+        self.assertLessEqual(max(peaks), 0.01)
+        self.assertLess(min(peaks), -30)  # the range is used, not just its loud end
+        self.assertGreater(max(peaks), -10)
+        for a, b in notes:  # the strongest partial is the fundamental, within the guitar range
+            seg = x[a:b] * np.hanning(b - a)
+            f = np.argmax(np.abs(np.fft.rfft(seg))) * signals.SR / (b - a)
+            self.assertTrue(78 <= f <= 1520, f)
+
+    def test_kinds_hold_swell_and_decay(self):
+        rng = np.random.default_rng(0)
+        env = {}
+        for kind in ("steady", "swell", "decay"):
+            x = signals.held_note(rng, kind)
+            q = len(x) // 4
+            env[kind] = [np.max(np.abs(x[i * q:(i + 1) * q])) for i in range(4)]
+        self.assertLess(abs(env["steady"][0] - env["steady"][3]), 0.05)
+        self.assertLess(env["swell"][0], 0.5 * env["swell"][2])
+        self.assertLess(env["decay"][3], 0.7 * env["decay"][0])
+
+
+class SteadyToneCheck(unittest.TestCase):
+    """THD and level of the steady-tone check, and its goal."""
+
+    def tone(self, f, partials, seconds=0.5):
+        t = np.arange(int(seconds * tone_check.SR)) / tone_check.SR
+        return sum(a * np.sin(2 * np.pi * f * h * t + 0.3 * h) for h, a in partials)
+
+    def test_thd_of_known_partials(self):
+        cases = [  # (fundamental, [(harmonic, amplitude)], expected THD dB)
+            (250.0, [(1, 0.1)], None),
+            (330.0, [(1, 0.1), (2, 0.1 * 10 ** (-30 / 20))], -30.0),
+            (82.0, [(1, 0.5), (2, 0.5 * 10 ** (-30 / 20)), (3, 0.5 * 10 ** (-40 / 20))], 10 * np.log10(1e-3 + 1e-4)),
+            (1500.0, [(1, 0.01), (7, 0.01 * 10 ** (-50 / 20))], -50.0),
+            (1000.0, [(1, 0.01), (8, 0.01)], None),  # the 8th harmonic is not counted
+            (1234.5, [(1, 0.2), (3, 0.02)], -20.0),  # off the bin grid
+        ]
+        for f, partials, expected in cases:
+            thd, level = tone_check.thd_and_level(self.tone(f, partials), f)
+            if expected is None:
+                self.assertLess(thd, -100, f)
+            else:
+                self.assertAlmostEqual(thd, expected, delta=0.05, msg=str(f))
+            rms = np.sqrt(sum(a * a for _, a in partials) / 2)
+            self.assertAlmostEqual(level, 20 * np.log10(rms), delta=0.01)
+
+    def test_every_point_is_measured_where_its_tone_is(self):
+        x = tone_check.tone_signal()
+        rows = tone_check.measure(x)
+        self.assertEqual(len(rows), len(tone_check.FREQS) * len(tone_check.LEVELS_DB))
+        for f, l, thd, level in rows:
+            self.assertLess(thd, -100, (f, l))
+            self.assertAlmostEqual(level, l - 10 * np.log10(2), delta=0.02, msg=str((f, l)))
+        # a model that distorts only the -24 dBFS 500 Hz tone is caught at that point only
+        y = x.astype(np.float64).copy()
+        (lo, hi), = [(i, i + 1) for i, p in enumerate(tone_check.points()) if p == (500.0, -24.0)]
+        stretch = tone_check.measured_stretches(np.arange(len(y)))[lo]
+        y[int(stretch[0]):int(stretch[-1]) + 1] += 0.3 * y[int(stretch[0]):int(stretch[-1]) + 1] ** 2 / 10 ** (-24 / 20)
+        rows = tone_check.compare(y, x)
+        bad = [(r["freq"], r["level"]) for r in rows if not r["thd_ok"]]
+        self.assertEqual(bad, [(500.0, -24.0)])
+
+    def test_goal(self):
+        cases = [  # (model THD, circuit THD, level difference, THD ok, level ok)
+            (-41.0, -150.0, 0.0, True, True),
+            (-39.5, -150.0, 0.0, False, True),
+            (-40.0, -61.0, 0.29, True, True),
+            (-22.0, -20.0, -0.31, True, False),
+            (-23.5, -20.0, 0.0, False, True),
+            (-16.5, -20.0, 0.0, False, True),
+            (-30.0, -50.0, 0.0, True, True),  # between clean and distorting: no THD goal
+        ]
+        for model, circuit, level, thd_ok, level_ok in cases:
+            self.assertEqual(tone_check.judge(model, circuit, level), (thd_ok, level_ok),
+                             (model, circuit, level))
+        self.assertTrue(tone_check.in_goal_range(250.0, -40.0))
+        self.assertTrue(tone_check.in_goal_range(1500.0, -12.0))
+        self.assertFalse(tone_check.in_goal_range(165.0, -18.0))
+        self.assertFalse(tone_check.in_goal_range(500.0, -6.0))
 
 
 class ShippedFiles(unittest.TestCase):
@@ -266,6 +381,51 @@ class Training(unittest.TestCase):
         a, b = balanced([2]), balanced([1, 2])
         self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
         self.assertLessEqual(a["best_score"], min(scores))
+
+    def test_held_note_stage_continues_from_the_shipped_file_and_resumes(self):
+        import argparse
+        t = self.train
+        if not os.path.exists(os.path.join(t.DATA, "valtones_in.wav")):
+            self.skipTest("no rendered held notes (run train.py data)")
+        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
+        shutil.copy(shipped, t.RESOURCES)
+        nets, d = nam_a2.load_file(shipped)
+        meta = d["metadata"]["training"]["submodels"]
+        t.cmd_steady(argparse.Namespace(gains=[1.0], channels=[8]))
+        st = torch.load(t.ckpt_path(1.0, 8))
+        self.assertEqual(st["phase"], "steady")
+        self.assertEqual(st["step"], 0)
+        # it starts from the weights the plug-in plays, and carries their history
+        start = nam_a2.WaveNetA2(8)
+        start.load_state_dict(st["model"])
+        np.testing.assert_array_equal(start.export_weights(), nets[1].export_weights())
+        self.assertAlmostEqual(st["prior"]["seconds"], meta[1]["cpu_seconds"], places=3)
+        self.assertTrue(st["lineage"].startswith(meta[1]["lineage"] + "; held notes from its step"))
+        self.assertAlmostEqual(st["best_score"], st["best_esr"] + st["best_quiet"] + st["best_held"], places=12)
+        # the 3-channel submodel is imported as shipped and left alone
+        st3 = torch.load(t.ckpt_path(1.0, 3))
+        self.assertEqual((st3["phase"], st3["best_esr"]), ("shipped", meta[0]["validation_esr"]))
+        self.assertIsNone(t.queue_entry(1.0, 3))
+        self.assertGreater(t.queue_entry(1.0, 8)[0], 1000.0)
+        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
+
+        def trained(plan):
+            for f, data in snapshot.items():
+                with open(f, "wb") as out:
+                    out.write(data)
+            for steps in plan:
+                t.fit(1.0, 8, steps)
+            return torch.load(t.ckpt_path(1.0, 8))
+
+        a, b = trained([2]), trained([1, 2])
+        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        self.assertLessEqual(a["best_score"], st["best_score"])
+        self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
+        t.export(1.0)
+        with open(os.path.join(t.RESOURCES, "BOOST-GAIN1.0.wav.nam")) as f:
+            out = json.load(f)["metadata"]["training"]["submodels"]
+        self.assertEqual(out[0]["validation_esr"], meta[0]["validation_esr"])
+        self.assertAlmostEqual(out[1]["held_note_esr"], a["best_held"])
 
 
 if __name__ == "__main__":

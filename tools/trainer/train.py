@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import nam_a2  # noqa: E402
 import signals  # noqa: E402
+import tone_check  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 WORK = os.path.join(HERE, "work")
@@ -72,7 +73,25 @@ RECIPE = {
     "balance_hold": 200,
     "balance_half_life": 200,
     "balance_steps": {"8": 400},
+    # stage 6: held notes. The mixed material holds no note, and the models played steady tones
+    # with spurious harmonics at -17 to -28 dB where the circuit is clean. A submodel goes on
+    # from its shipped weights on batches that are half mixed material (the balance loss) and
+    # half held notes (each segment's own ESR, so a -40 dBFS note counts as much as a loud one),
+    # and keeps the weights with the best validation ESR + quieter-half ESR + held-note ESR
+    # among those whose validation ESR stays within stop_fraction of its target.
+    # (1e-3 without a warm-up, as in the polish, threw the shipped models off: validation ESR
+    # 0.02-0.05 and held-note ESR up to 7 after 50 steps, as a fresh Adam moves every weight by
+    # the full rate at first)
+    "steady_lr": 2e-4,
+    "steady_warmup": 50,       # steps of a linear rise to steady_lr
+    "steady_hold": 200,
+    "steady_half_life": 150,
+    "steady_steps": {"8": 800, "3": 800},
+    "steady_tone_share": 0.5,  # of the batch's segments
+    "steady_clip": 2.0,        # gradient norm limit, times its running mean
 }
+
+PHASES = ("polish", "balance", "steady")  # the restarted phases, each with its own learning rate
 
 
 def gain_text(g):
@@ -100,28 +119,54 @@ def read_wav(path):
     return y
 
 
+def render_all(name, x, jobs=4):
+    """Writes signal `name` to work/data/ and renders it at the nineteen settings, `jobs`
+    renderers at a time (each setting is its own lv2apply process)."""
+    import concurrent.futures
+    os.makedirs(DATA, exist_ok=True)
+    inp = os.path.join(DATA, name + "_in.wav")
+    write_wav(inp, x)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for f in [pool.submit(render, inp, os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+                  for g in GAINS]:
+            f.result()
+
+
 def render(inp, out, gain):
     scream = (gain - 1.0) / 9.0
     subprocess.run(["lv2apply", "-i", inp, "-o", out, "-c", "SCREAM", repr(scream), PLUGIN_URI],
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def data_signals(seed):
+    """Name -> generator of every signal the trainer renders through the circuit."""
+    return collections.OrderedDict([
+        ("train", lambda: signals.training_signal(seed)),
+        ("val", lambda: signals.validation_signal(seed)),
+        ("check", signals.check_signal),
+        ("tones", lambda: signals.tone_signal(seed)),
+        ("valtones", lambda: signals.validation_tone_signal(seed)),
+    ])
+
+
 def cmd_data(args):
+    """Renders each signal at the 19 settings unless it is there for this seed already (a work
+    directory from before the held notes only gets those)."""
     os.makedirs(DATA, exist_ok=True)
     seed = RECIPE["seed"]
-    stamp = os.path.join(DATA, "seed.txt")
-    if os.path.exists(stamp) and open(stamp).read().strip() == str(seed) and not args.force:
-        log("data present for seed %d" % seed)
-        return
-    for name, x in (("train", signals.training_signal(seed)), ("val", signals.validation_signal(seed)),
-                    ("check", signals.check_signal())):
-        write_wav(os.path.join(DATA, name + "_in.wav"), x)
-        for g in GAINS:
-            render(os.path.join(DATA, name + "_in.wav"),
-                   os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g))), g)
+    old_stamp = os.path.join(DATA, "seed.txt")  # train, val and check of an earlier trainer
+    old_done = os.path.exists(old_stamp) and open(old_stamp).read().strip() == str(seed)
+    for name, make in data_signals(seed).items():
+        stamp = os.path.join(DATA, name + ".seed")
+        present = os.path.exists(stamp) and open(stamp).read().strip() == str(seed)
+        if not args.force and (present or (old_done and name in ("train", "val", "check"))):
+            log("%s present for seed %d" % (name, seed))
+            continue
+        x = make()
+        render_all(name, x, args.jobs)
+        with open(stamp, "w") as f:
+            f.write(str(seed))
         log("rendered %s (%.1f s) at 19 settings" % (name, len(x) / signals.SR))
-    with open(stamp, "w") as f:
-        f.write(str(seed))
 
 
 def load_pair(name, gain):
@@ -171,7 +216,10 @@ def lr_at(step, warm):
 
 def polish_lr_at(step, phase="polish"):
     lr = RECIPE[phase + "_lr"] * 0.5 ** (max(step - RECIPE[phase + "_hold"], 0) / RECIPE[phase + "_half_life"])
-    return max(lr, RECIPE["polish_floor"])
+    warmup = RECIPE.get(phase + "_warmup", 0)
+    if step < warmup:
+        lr *= (step + 1) / warmup
+    return max(lr, RECIPE["polish_floor"]) if step >= warmup else lr
 
 
 def quiet_half_esr(y, t, block=4800):
@@ -192,9 +240,43 @@ def validate_both(net, xv, yv):
     return esr(y, t), quiet_half_esr(y, t)
 
 
+def held_note_esr(y, t, block=4800):
+    """Geometric mean of the ESRs of the 0.1 s blocks that carry sound (down to 60 dB under the
+    loudest): every stretch of a held note counts alike, however quiet, as a listener hears it,
+    and the last blocks of a decay, where a sample offset of 1e-4 is the whole signal, cannot
+    outweigh the rest (an arithmetic mean rose from 0.024 to 0.39 on such blocks while the
+    median hardly moved)."""
+    t = np.asarray(t, np.float64)
+    k = len(t) // block
+    tb = (t[:k * block] ** 2).reshape(k, -1).sum(1)
+    eb = ((np.asarray(y, np.float64) - t)[:k * block] ** 2).reshape(k, -1).sum(1)
+    live = tb > 1e-6 * tb.max()
+    return float(np.exp(np.mean(np.log(eb[live] / tb[live] + 1e-30))))
+
+
+def steady_esr_limit(ch):
+    return RECIPE["targets"][str(ch)] * RECIPE["stop_fraction"]
+
+
 def validate(net, xv, yv):
     y = nam_a2.run(net, xv)
     return esr(y, yv.astype(np.float64))
+
+
+def clip_spike(net, st):
+    """Scales a gradient down to steady_clip times the running mean of the gradient norms (kept
+    in the checkpoint, so a resumed run clips as an uninterrupted one). A held-note segment is
+    scored by its own ESR, and a quiet one can give a gradient many times the usual; such steps
+    threw the models off within 50 steps (validation ESR from 0.004 to 0.12)."""
+    norm = float(torch.nn.utils.clip_grad_norm_(net.parameters(), float("inf")))
+    avg = st.get("grad_norm_avg")
+    if avg is not None and norm > RECIPE["steady_clip"] * avg:
+        scale = RECIPE["steady_clip"] * avg / norm
+        for p in net.parameters():
+            if p.grad is not None:
+                p.grad.mul_(scale)
+        norm = RECIPE["steady_clip"] * avg
+    st["grad_norm_avg"] = norm if avg is None else 0.95 * avg + 0.05 * norm
 
 
 def fit(gain, ch, steps):
@@ -229,7 +311,19 @@ def fit(gain, ch, steps):
     xt, yt = torch.from_numpy(x), torch.from_numpy(y)
     warm = st.get("warm", parent is not None)
     phase = st.get("phase")
-    polish = phase in ("polish", "balance")
+    polish = phase in PHASES
+    steady = phase == "steady"
+    if steady:
+        xh, yh = load_pair("tones", gain)
+        xhv, yhv = load_pair("valtones", gain)
+        xht, yht = torch.from_numpy(xh), torch.from_numpy(yh)
+        n_tones = int(round(batch * RECIPE["steady_tone_share"]))
+        n_mixed = batch - n_tones
+        # keeps a segment that is mostly the tail of a decay from counting for more than a quiet
+        # note (a -40 dBFS note lies about 30 dB under the average). Capping a segment's ESR
+        # instead does harm: an offset the model picks up (2e-3 within 100 steps) drowns the
+        # quiet notes, their capped ESR gives no gradient, and nothing takes the offset away.
+        tone_floor = 1e-4 * float(np.mean(yh.astype(np.float64) ** 2)) * seg
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.
@@ -243,26 +337,43 @@ def fit(gain, ch, steps):
         how = phase
     log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps, how))
     while st["step"] < steps:
-        offs = rng.integers(rf, len(x) - seg, size=batch)
-        xb = torch.stack([xt[o - rf:o + seg] for o in offs])
-        yb = torch.stack([yt[o:o + seg] for o in offs])
+        if steady:
+            offs = rng.integers(rf, len(x) - seg, size=n_mixed)
+            hoffs = rng.integers(rf, len(xh) - seg, size=n_tones)
+            xb = torch.stack([xt[o - rf:o + seg] for o in offs] + [xht[o - rf:o + seg] for o in hoffs])
+            yb = torch.stack([yt[o:o + seg] for o in offs] + [yht[o:o + seg] for o in hoffs])
+        else:
+            offs = rng.integers(rf, len(x) - seg, size=batch)
+            xb = torch.stack([xt[o - rf:o + seg] for o in offs])
+            yb = torch.stack([yt[o:o + seg] for o in offs])
         for grp in opt.param_groups:
             grp["lr"] = polish_lr_at(st["step"], phase) if polish else lr_at(st["step"], warm)
         out = net(xb)
-        sse = torch.sum((out - yb) ** 2)
-        if phase == "balance":
+        if steady:
+            se = torch.sum((out - yb) ** 2, dim=1)
+            sse = torch.sum(se[:n_mixed])
+            loss = (sse / (energy * n_mixed / batch) + sse / (torch.sum(yb[:n_mixed] ** 2) + 1e-10)
+                    + torch.mean(se[n_mixed:] / (torch.sum(yb[n_mixed:] ** 2, dim=1) + tone_floor)))
+        elif phase == "balance":
+            sse = torch.sum((out - yb) ** 2)
             loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10)
         elif polish:
-            loss = sse / energy
+            loss = torch.sum((out - yb) ** 2) / energy
         else:
-            loss = sse / (torch.sum(yb ** 2) + 1e-10)
+            loss = torch.sum((out - yb) ** 2) / (torch.sum(yb ** 2) + 1e-10)
         opt.zero_grad()
         loss.backward()
+        if steady:
+            clip_spike(net, st)
         opt.step()
         st["step"] += 1
         step = st["step"]
-        if step % RECIPE["validate_every"] == 0 or step == steps or step == s1:
-            if phase == "balance":
+        if step % RECIPE["validate_every"] == 0 or step == steps or (step == s1 and phase is None):
+            if steady:
+                v, q = validate_both(net, xv, yv)
+                h = held_note_esr(nam_a2.run(net, xhv), yhv)
+                better = v <= steady_esr_limit(ch) and v + q + h < st["best_score"]
+            elif phase == "balance":
                 v, q = validate_both(net, xv, yv)
                 better = v + q < st["best_score"]
             else:
@@ -270,7 +381,10 @@ def fit(gain, ch, steps):
                 better = st["best_esr"] is None or v < st["best_esr"]
             st["history"].append((step, float(loss.item()), v))
             if better:
-                if phase == "balance":
+                if steady:
+                    st["best_score"] = v + q + h
+                    st["best_quiet"], st["best_held"] = q, h
+                elif phase == "balance":
                     st["best_score"] = v + q
                     st["best_quiet"] = q
                 st["best_esr"] = v
@@ -282,10 +396,12 @@ def fit(gain, ch, steps):
             st["opt"] = opt.state_dict()
             st["rng"] = rng.bit_generator.state
             save_atomic(st, path)
-            if step == s1:
+            if step == s1 and phase is None:
                 save_atomic({"model": st["best"], "esr": st["best_esr"]}, ckpt_path(gain, ch, "_stage1"))
-            log("g%s c%d step %d loss %.5f val ESR %.5f (best %.5f) %.0f s" % (
-                gain_text(gain), ch, step, loss.item(), v, st["best_esr"], st["seconds"]))
+            log("g%s c%d step %d loss %.5f val ESR %.5f (best %.5f)%s %.0f s" % (
+                gain_text(gain), ch, step, loss.item(), v, st["best_esr"],
+                " held notes %.5f (score %.5f, best %.5f)" % (h, v + q + h, st["best_score"]) if steady else "",
+                st["seconds"]))
     return st
 
 
@@ -340,6 +456,39 @@ def thd_db(y):
 
 # ---------------------------------------------------------------- export
 
+def submodel_metadata(ch, st):
+    m = collections.OrderedDict([("channels", ch), ("validation_esr", st["best_esr"])])
+    if "best_held" in st:
+        m["held_note_esr"] = st["best_held"]
+    m.update([("steps", st["best_step"]),
+              ("cpu_seconds", round(st["seconds"] + st.get("prior", {}).get("seconds", 0.0), 1)),
+              ("warm_start_from", st["parent"]),
+              ("lineage", st.get("lineage", "trained in one run"))])
+    return m
+
+
+def import_shipped(gain, ch):
+    """Makes the checkpoint of a submodel from its shipped file, so that a machine without the
+    earlier stages' checkpoints continues from the weights the plug-in plays. The file's
+    metadata carries what the checkpoint needs: validation ESR, step, machine time, lineage."""
+    path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(gain))
+    nets, d = nam_a2.load_file(path)
+    i = [c for c, _ in nam_a2.SUBMODELS].index(ch)
+    meta = d["metadata"]["training"]["submodels"][i]
+    date = d["metadata"]["date"]
+    finished = datetime.datetime(date["year"], date["month"], date["day"], date["hour"],
+                                 date["minute"], date["second"])
+    weights = {k: t.clone() for k, t in nets[i].state_dict().items()}
+    st = {"step": meta["steps"], "best_esr": meta["validation_esr"], "best": weights,
+          "best_step": meta["steps"], "history": [], "seconds": float(meta["cpu_seconds"]),
+          "parent": meta["warm_start_from"], "seed": None, "phase": "shipped",
+          "lineage": meta["lineage"], "model": weights, "opt": None, "rng": None,
+          "finished": finished.isoformat(timespec="seconds")}
+    os.makedirs(CKPT, exist_ok=True)
+    save_atomic(st, ckpt_path(gain, ch))
+    log("g%s c%d: imported from %s (ESR %.5f)" % (gain_text(gain), ch, os.path.basename(path), st["best_esr"]))
+
+
 def export(gain):
     nets, sts = [], []
     for ch, _ in nam_a2.SUBMODELS:
@@ -357,11 +506,7 @@ def export(gain):
         ("source", source),
         ("setting", collections.OrderedDict([("SCREAM", (gain - 1.0) / 9.0)])),
         ("validation_esr", [sts[0]["best_esr"], sts[1]["best_esr"]]),
-        ("submodels", [collections.OrderedDict([
-            ("channels", ch), ("validation_esr", st["best_esr"]), ("steps", st["best_step"]),
-            ("cpu_seconds", round(st["seconds"] + st.get("prior", {}).get("seconds", 0.0), 1)),
-            ("warm_start_from", st["parent"]),
-            ("lineage", st.get("lineage", "trained in one run"))]) for (ch, _), st in zip(nam_a2.SUBMODELS, sts)]),
+        ("submodels", [submodel_metadata(ch, st) for (ch, _), st in zip(nam_a2.SUBMODELS, sts)]),
         ("seed", RECIPE["seed"]),
         ("trainer", "tools/trainer/train.py"),
     ])
@@ -429,7 +574,7 @@ def phase_of(gain, ch):
 
 
 def in_polish(gain, ch):
-    return phase_of(gain, ch) in ("polish", "balance")
+    return phase_of(gain, ch) in PHASES
 
 
 def queue_entry(gain, ch):
@@ -438,10 +583,14 @@ def queue_entry(gain, ch):
     st = torch.load(ckpt_path(gain, ch))
     step, phase = st["step"], st.get("phase")
     inc = RECIPE["stage2_increment"][str(ch)]
-    if phase in ("polish", "balance"):
+    if phase == "shipped":
+        return None  # imported from the resource file and not put into a stage
+    if phase in PHASES:
         if step >= RECIPE[phase + "_steps"][str(ch)]:
             return None
-        if phase == "balance":
+        if phase == "steady":
+            pr = 2000.0 - step / RECIPE["steady_steps"][str(ch)]  # stage 6 breadth first
+        elif phase == "balance":
             pr = 1000.0 + st["best_score"]  # stage 5 first, the worst score first
         else:
             pr = 100.0 - step / RECIPE["polish_steps"][str(ch)]  # stage 4 breadth first
@@ -479,7 +628,7 @@ def cmd_worker(args):
             for g in GAINS:
                 for ch in (8, 3):
                     key = "%s/%d" % (gain_text(g), ch)
-                    if key in claims:
+                    if key in claims or not os.path.exists(ckpt_path(g, ch)):
                         continue
                     entry = queue_entry(g, ch)
                     if entry is not None and (best is None or entry[0] > best[0]):
@@ -523,7 +672,7 @@ def reseed(gain, ch, src, src_esr, polish=False, net_override=None, lineage=None
     net, sst = best_net(src, ch)
     if net_override is not None:
         net = net_override
-    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + {False: 7, True: 13, "balance": 17}[polish]
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + {False: 7, True: 13, "balance": 17, "steady": 19}[polish]
     opt = torch.optim.Adam(net.parameters(), lr=1e-3)
     os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
@@ -622,8 +771,33 @@ def cmd_balance(args):
         export(g)
 
 
+def cmd_steady(args):
+    """Stage 6: every submodel of the given channel counts not in the held-note phase yet restarts
+    from its current best weights (imported from the shipped file when this machine has no
+    checkpoint); `workers` then trains them on mixed material and held notes."""
+    torch.set_num_threads(1)
+    for g in args.gains or GAINS:
+        for ch, _ in nam_a2.SUBMODELS:
+            if not os.path.exists(ckpt_path(g, ch)):
+                import_shipped(g, ch)
+        for ch in args.channels:
+            if phase_of(g, ch) == "steady":
+                continue
+            net, st = best_net(g, ch)
+            xv, yv = load_pair("val", g)
+            xhv, yhv = load_pair("valtones", g)
+            v, q = validate_both(net, xv, yv)
+            h = held_note_esr(nam_a2.run(net, xhv), yhv)
+            reseed(g, ch, g, v, polish="steady", lineage=(
+                "held notes from its step %d (ESR %.5f, quieter half %.5f, held notes %.5f)" % (
+                    st["best_step"], v, q, h)))
+            st = torch.load(ckpt_path(g, ch))
+            st["best_score"], st["best_quiet"], st["best_held"] = v + q + h, q, h
+            save_atomic(st, ckpt_path(g, ch))
+
+
 def cmd_recipe(args):
-    cmd_data(argparse.Namespace(force=False))
+    cmd_data(argparse.Namespace(force=False, jobs=args.jobs))
     os.makedirs(LOGS, exist_ok=True)
     procs = []
     for i in range(len(RECIPE["chains"])):
@@ -640,6 +814,9 @@ def cmd_recipe(args):
     if rc == 0:  # stage 5 for the 8-channel submodels
         cmd_balance(argparse.Namespace(gains=[]))
         rc = run_workers(args.jobs)
+    if rc == 0:  # stage 6 for the 8-channel submodels
+        cmd_steady(argparse.Namespace(gains=[], channels=[8]))
+        rc = run_workers(args.jobs)
     sys.exit(rc)
 
 
@@ -654,19 +831,71 @@ def cmd_export(args):
 
 def cmd_check(args):
     """Level and distortion of the shipped files (the 8-channel submodel the plug-in plays) on the
-    fixed -18 dBFS guitar-like phrase, beside the circuit's; validation ESR from the metadata."""
+    fixed -18 dBFS guitar-like phrase, beside the circuit's; validation ESR from the metadata;
+    then the steady-tone check of every slot (tone_check.py)."""
+    ok = True
+    files = args.files or RESOURCES
+    if not args.tones_only:
+        ok = phrase_check(files)
+    if not args.phrase_only:
+        ok = steady_tone_check(files, args.gains or GAINS, args.grids) and ok
+    print("\nall checks pass" if ok else "\nsome checks fail (marked !)")
+    sys.exit(0 if ok else 1)
+
+
+def rendered(name, x):
+    """The circuit's output for a fixed signal at every setting, rendered once into work/data/
+    (again when the signal has changed)."""
+    path = os.path.join(DATA, name + "_in.wav")
+    if not (os.path.exists(path) and np.array_equal(read_wav(path), np.asarray(x, np.float32))
+            and all(os.path.exists(os.path.join(DATA, "%s_out_g%s.wav" % (name, gain_text(g)))) for g in GAINS)):
+        render_all(name, x)
+
+
+def steady_tone_check(files, gains, grids=True):
+    """Per slot: THD and level of the 8-channel submodel on held sines beside the circuit's;
+    prints a grid per slot (with `grids`) and a summary; True when every point meets its goal."""
+    torch.set_num_threads(max(1, min(4, os.cpu_count() or 1)))
+    x = tone_check.tone_signal()
+    rendered("tonecheck", x)
+    summaries = []
+    for g in gains:
+        nets, _ = nam_a2.load_file(os.path.join(files, "BOOST-GAIN%s.wav.nam" % gain_text(g)))
+        _, yc = load_pair("tonecheck", g)
+        rows = tone_check.compare(nam_a2.run(nets[1], x), yc)
+        if grids:
+            print("\n" + tone_check.format_slot(g, rows))
+        summaries.append((g, tone_check.summary(rows)))
+    print("\nSteady tones, 250 Hz - 1.5 kHz at -40 to -12 dBFS (%d points per slot): worst model THD "
+          "where the circuit is clean (goal <= %.0f dB), worst THD difference where it distorts "
+          "(goal <= %.0f dB), worst level difference (goal <= %.1f dB)" % (
+              summaries[0][1]["points"], tone_check.CLEAN_GOAL_DB, tone_check.DISTORTED_TOL_DB,
+              tone_check.LEVEL_TOL_DB))
+    print("| gain | points outside | worst THD, circuit clean dB | worst THD difference, circuit distorting dB | worst level difference dB |")
+    print("|---|---|---|---|---|")
+    ok = True
+
+    def cell(v, limit, fmt):
+        return "-" if v is None else (fmt % v) + (" !" if v > limit else "")
+    for g, sm in summaries:
+        ok = ok and sm["failing"] == 0
+        print("| %.1f | %d%s | %s | %s | %s |" % (
+            g, sm["failing"], " !" if sm["failing"] else "",
+            cell(sm["worst_clean_thd"], tone_check.CLEAN_GOAL_DB, "%.1f"),
+            cell(sm["worst_dist_error"], tone_check.DISTORTED_TOL_DB, "%.1f"),
+            cell(sm["worst_level"], tone_check.LEVEL_TOL_DB, "%.2f")))
+    return ok
+
+
+def phrase_check(files):
     xc = read_wav(os.path.join(DATA, "check_in.wav"))
     in_db = level_db(xc)
-    sine_in = os.path.join(DATA, "sine_in.wav")
-    if not os.path.exists(sine_in):
-        write_wav(sine_in, sine_signal())
-        for g in GAINS:
-            render(sine_in, os.path.join(DATA, "sine_out_g%s.wav" % gain_text(g)), g)
-    xs = read_wav(sine_in)
+    xs = sine_signal()
+    rendered("sine", xs)
     rows, ok = [], True
     prev = None
     for g in GAINS:
-        path = os.path.join(RESOURCES, "BOOST-GAIN%s.wav.nam" % gain_text(g))
+        path = os.path.join(files, "BOOST-GAIN%s.wav.nam" % gain_text(g))
         nets, d = nam_a2.load_file(path)
         y = nam_a2.run(nets[1], xc)
         _, yc = load_pair("check", g)
@@ -695,7 +924,6 @@ def cmd_check(args):
             r["thd"], r["circuit_thd"], "" if r["thd_up"] else " !", r["esr_check"],
             r["esr3"], "" if r["esr3"] <= RECIPE["targets"]["3"] else " !",
             r["esr8"], "" if r["esr8"] <= RECIPE["targets"]["8"] else " !"))
-    print("all checks pass" if ok else "some checks fail (marked !)")
     return ok
 
 
@@ -726,6 +954,7 @@ def main():
     sub = ap.add_subparsers(dest="cmd", required=True)
     p = sub.add_parser("data")
     p.add_argument("--force", action="store_true")
+    p.add_argument("--jobs", type=int, default=4, help="renderers at a time")
     p.set_defaults(func=cmd_data)
     p = sub.add_parser("fit")
     p.add_argument("gain", type=float)
@@ -749,6 +978,10 @@ def main():
     p = sub.add_parser("balance")
     p.add_argument("gains", type=float, nargs="*")
     p.set_defaults(func=cmd_balance)
+    p = sub.add_parser("steady")
+    p.add_argument("gains", type=float, nargs="*")
+    p.add_argument("--channels", type=int, nargs="+", choices=[3, 8], default=[8])
+    p.set_defaults(func=cmd_steady)
     p = sub.add_parser("workers")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_workers)
@@ -759,6 +992,11 @@ def main():
     p.add_argument("gains", type=float, nargs="*")
     p.set_defaults(func=cmd_export)
     p = sub.add_parser("check")
+    p.add_argument("gains", type=float, nargs="*", help="slots for the steady-tone check (default: all)")
+    p.add_argument("--tones-only", action="store_true", help="only the steady-tone check")
+    p.add_argument("--phrase-only", action="store_true", help="only the phrase and 220 Hz sine table")
+    p.add_argument("--no-grids", dest="grids", action="store_false", help="steady tones: the summary only")
+    p.add_argument("--files", help="folder of the model files to check (default: resources/)")
     p.set_defaults(func=cmd_check)
     p = sub.add_parser("status")
     p.set_defaults(func=cmd_status)

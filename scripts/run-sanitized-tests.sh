@@ -7,6 +7,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/virtual-display.sh
+. "$root/scripts/lib/virtual-display.sh"
 kit_only=OFF
 if [ "${1:-}" = "--kit-only" ]; then
     kit_only=ON
@@ -25,19 +27,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizer-leaks.supp}"
 
-if [ -z "${DISPLAY:-}" ] && [ $kit_only = OFF ]; then
-    display=99
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-    export DISPLAY=":$display"
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
-        sleep 0.1
-    done
+if [ $kit_only = OFF ]; then
+    start_virtual_display
 fi
 
 # The DAW test is left out: it loads the instrumented bundle into Debian's uninstrumented Ardour, where

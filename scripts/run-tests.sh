@@ -4,6 +4,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/virtual-display.sh
+. "$root/scripts/lib/virtual-display.sh"
 build="${KELVARO_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 
@@ -13,20 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARO_BUILD
 cmake --build "$build" --parallel "$jobs"
 
 # One virtual display for every test that opens windows; it goes when the tests end.
-if [ -z "${DISPLAY:-}" ]; then
-    display=99
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-    export DISPLAY=":$display"
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
-        sleep 0.1
-    done
-fi
+start_virtual_display
 
 status=0
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1

@@ -1,6 +1,8 @@
 // libFuzzer target: a model file through the kit's loader, then a reset and a few hundred samples of
 // processing, the way nam-run uses a file a user hands it. Anything but a clean load or the kit's own
 // std::runtime_error is a finding (the sanitizers report the rest).
+#include "FuzzEntryPoints.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

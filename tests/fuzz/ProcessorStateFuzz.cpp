@@ -1,6 +1,8 @@
 // libFuzzer target: a state chunk through EqAudioProcessor::setStateInformation, as a host restores a
 // saved project, then a save of whatever was restored. Seeds are chunks the plug-in writes (write them
 // with KELVARO_FUZZ_WRITE_SEEDS=<folder>, see scripts/run-fuzz.sh).
+#include "FuzzEntryPoints.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <limits>

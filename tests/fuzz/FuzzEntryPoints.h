@@ -1,0 +1,9 @@
+// The entry points libFuzzer calls, declared once so that each target defines them against a
+// prototype.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -206,3 +206,57 @@ def validation_tone_signal(seed):
     """About 25 s of other held notes, from their own random stream, never seen in training."""
     rng = np.random.default_rng(seed + 130363)
     return _assemble_held(rng, _held_notes(rng, 13))
+
+
+# ---------------------------------------------------------------- bin-exact sines
+# A held-note segment scored by its ESR weighs the fundamental's error: a model can lower it by
+# matching the note's level and phase more closely while its spurious harmonics grow. These
+# stretches hold pure sines whose frequencies are whole multiples of SR / SINE_WINDOW, so every
+# window of SINE_WINDOW samples of their steady part holds whole periods and its spectrum shows
+# each harmonic in exactly one bin, with no window function to smear it. The trainer scores
+# those bins directly (harmonics.py).
+
+SINE_WINDOW = 4096
+SINE_SETTLE = SR // 4      # longer than the model's receptive field and the circuit's settling
+SINE_STEADY = SR // 4      # the part the windows are taken from
+SINE_RAMP = SR // 200
+SINE_LEVEL_RANGE_DB = (-46.0, -4.0)
+SINE_HZ_RANGE = (200.0, 1600.0)  # most tones; the rest from LOW_SINE_HZ_RANGE
+LOW_SINE_HZ_RANGE = (80.0, 200.0)
+LOW_SINE_SHARE = 0.2
+
+
+def _sine_tones(rng, count, level_range, hz_range, low_share):
+    """count held sines with random bins, levels and phases: (signal, [(start of the steady
+    part, bin, level dB)]). A tone ramps up, settles, holds, and ramps down after its steady
+    part, so every window taken there holds the steady tone alone."""
+    bin_hz = SR / SINE_WINDOW
+    n = SINE_SETTLE + SINE_STEADY + SINE_RAMP
+    t = np.arange(n) / SR
+    ramp = 0.5 - 0.5 * np.cos(np.pi * np.arange(SINE_RAMP) / SINE_RAMP)
+    parts, table, pos = [np.zeros(LEAD_SILENCE)], [], LEAD_SILENCE
+    for _ in range(count):
+        lo, hi = LOW_SINE_HZ_RANGE if rng.uniform() < low_share else hz_range
+        k = int(np.clip(round(np.exp(rng.uniform(np.log(lo), np.log(hi))) / bin_hz),
+                        np.ceil(lo / bin_hz), np.floor(hi / bin_hz)))
+        db = float(rng.uniform(*level_range))
+        x = 10 ** (db / 20) * np.sin(2 * np.pi * k * bin_hz * t + rng.uniform(0, 2 * np.pi))
+        x[:SINE_RAMP] *= ramp
+        x[-SINE_RAMP:] *= ramp[::-1]
+        gap = int(rng.uniform(0.03, 0.08) * SR)
+        parts += [x, np.zeros(gap)]
+        table.append((pos + SINE_SETTLE, k, db))
+        pos += n + gap
+    return np.concatenate(parts).astype(np.float32), table
+
+
+def sine_tones(seed):
+    """About 90 s of held bin-exact sines for training, and their table."""
+    return _sine_tones(np.random.default_rng(seed + 155921), 160, SINE_LEVEL_RANGE_DB,
+                       SINE_HZ_RANGE, LOW_SINE_SHARE)
+
+
+def validation_sine_tones(seed):
+    """Held bin-exact sines for choosing the weights to keep, from their own random stream:
+    every one where the steady-tone goal applies (250 Hz - 1.5 kHz, -40 to -12 dBFS)."""
+    return _sine_tones(np.random.default_rng(seed + 181081), 48, (-40.0, -12.0), (250.0, 1500.0), 0.0)

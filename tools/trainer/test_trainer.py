@@ -22,6 +22,7 @@ import torch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import harmonics  # noqa: E402
 import nam_a2  # noqa: E402
 import signals  # noqa: E402
 import tone_check  # noqa: E402
@@ -271,6 +272,89 @@ class SteadyToneCheck(unittest.TestCase):
         self.assertFalse(tone_check.in_goal_range(500.0, -6.0))
 
 
+class BinExactSines(unittest.TestCase):
+    """The held sines of stage 7: whole periods in every window of their steady part, and the
+    input the model sees there is the steady tone alone."""
+
+    def test_repeatable_and_validation_in_the_goal_range(self):
+        (a, ta), (b, tb) = signals.sine_tones(1), signals.sine_tones(1)
+        np.testing.assert_array_equal(a, b)
+        self.assertEqual(ta, tb)
+        v, tv = signals.validation_sine_tones(1)
+        self.assertNotEqual([k for _, k, _ in ta[:20]], [k for _, k, _ in tv[:20]])
+        bin_hz = signals.SR / signals.SINE_WINDOW
+        for _, k, db in tv:
+            self.assertTrue(tone_check.in_goal_range(k * bin_hz, round(db, 6)), (k * bin_hz, db))
+        hz = [k * bin_hz for _, k, _ in ta]
+        self.assertLess(min(hz), 100)
+        self.assertGreater(max(hz), 1500)
+        self.assertLess(min(db for _, _, db in ta), -40)
+
+    def test_every_window_holds_whole_periods_of_the_tone_alone(self):
+        x, table = signals.sine_tones(1)
+        x = x.astype(np.float64)
+        rf, w = nam_a2.RECEPTIVE_FIELD, signals.SINE_WINDOW
+        for start, k, db in table:
+            amp = 10 ** (db / 20)
+            seen = x[start - rf:start + signals.SINE_STEADY]  # everything a window's output depends on
+            n = np.arange(len(seen))
+            basis = np.stack([np.sin(2 * np.pi * k * n / w), np.cos(2 * np.pi * k * n / w)], axis=1)
+            coef, *_ = np.linalg.lstsq(basis, seen, rcond=None)
+            self.assertAlmostEqual(np.hypot(*coef) / amp, 1.0, delta=1e-5)
+            self.assertLess(np.max(np.abs(seen - basis @ coef)) / amp, 1e-5)
+            for off in (0, signals.SINE_STEADY - w):
+                spec = np.abs(np.fft.rfft(x[start + off:start + off + w])) ** 2
+                self.assertGreater(spec[k] / np.sum(spec), 1 - 1e-9)
+
+
+class HarmonicLoss(unittest.TestCase):
+    """Stage 7's loss and score on bin-exact sine windows."""
+
+    W = signals.SINE_WINDOW
+
+    def sine(self, k, amp, h=1, phase=0.3):
+        n = np.arange(self.W + nam_a2.RECEPTIVE_FIELD)
+        return amp * np.sin(2 * np.pi * h * k * n / self.W + h * phase)
+
+    def test_loss_counts_everything_but_the_fundamental_fully(self):
+        k, amp, fw = 40, 0.1, 0.1
+        x = self.sine(k, amp)
+        cases = [  # (model output minus the target, the target's gain on the input, loss)
+            (0 * x, 1.0, 0.0),
+            (self.sine(k, amp * 1e-2, h=2), 1.0, 1e-4),       # a harmonic at -40 dB
+            (self.sine(k, amp * 1e-2, h=5, phase=1.0), 1.0, 1e-4),
+            (self.sine(k, amp * 1e-2), 1.0, fw * 1e-4),        # 1 % too loud
+            (0 * x + 0.01, 1.0, 0.0),                          # an offset is inaudible
+            (self.sine(k, amp * 1e-3, h=2), 0.01, 1e-4),  # target cut 40 dB: measured against the input less 20 dB
+        ]
+        for diff, gain, expected in cases:
+            target = torch.tensor(gain * x[-self.W:])
+            out = target + torch.tensor(diff[-self.W:])
+            loss = harmonics.tone_loss(out[None], target[None], torch.tensor(x)[None], torch.tensor([k]), fw)
+            self.assertAlmostEqual(float(loss[0]), expected, delta=1e-9 + 1e-6 * expected)
+
+    def test_score_judges_each_validation_tone_by_the_goal(self):
+        x, table = signals.validation_sine_tones(1)
+        rf = nam_a2.RECEPTIVE_FIELD
+        amps = {}
+        for start, _, db in table:
+            amps[start] = 10 ** (db / 20)
+
+        def model(curve):
+            return lambda xb: curve(xb[:, rf:])
+        cases = [  # (model, tones outside the goal)
+            (lambda v: v, 0),
+            (lambda v: 1.02 * v, 0),                    # 0.17 dB louder
+            (lambda v: 1.05 * v, len(table)),           # 0.42 dB louder
+            (lambda v: v + 0.003 * v ** 2 / v.abs().max(dim=1, keepdim=True).values, 0),   # -56 dB
+            (lambda v: v + 0.03 * v ** 2 / v.abs().max(dim=1, keepdim=True).values, len(table)),  # -36 dB
+        ]
+        for curve, outside in cases:
+            fails, excess, worst = harmonics.score(model(curve), x, x, table)
+            self.assertEqual(fails, outside)
+            self.assertEqual(excess > 0, outside > 0)
+
+
 class ShippedFiles(unittest.TestCase):
     def test_nineteen_files_in_the_documented_shape(self):
         for g in GAINS:
@@ -426,6 +510,45 @@ class Training(unittest.TestCase):
             out = json.load(f)["metadata"]["training"]["submodels"]
         self.assertEqual(out[0]["validation_esr"], meta[0]["validation_esr"])
         self.assertAlmostEqual(out[1]["held_note_esr"], a["best_held"])
+
+    def test_sine_stage_continues_from_the_shipped_file_and_resumes(self):
+        import argparse
+        t = self.train
+        if not os.path.exists(os.path.join(t.DATA, "valsines_in.wav")):
+            self.skipTest("no rendered held sines (run train.py data)")
+        t.RECIPE.update(tones_mixed=1, tones_mixed_segment=2400, tones_windows=2, tones_validate_every=2)
+        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
+        shutil.copy(shipped, t.RESOURCES)
+        nets, d = nam_a2.load_file(shipped)
+        meta = d["metadata"]["training"]["submodels"]
+        t.cmd_tones(argparse.Namespace(gains=[1.0], channels=[8]))
+        st = torch.load(t.ckpt_path(1.0, 8))
+        self.assertEqual((st["phase"], st["step"]), ("tones", 0))
+        start = nam_a2.WaveNetA2(8)
+        start.load_state_dict(st["model"])
+        np.testing.assert_array_equal(start.export_weights(), nets[1].export_weights())
+        self.assertTrue(st["lineage"].startswith(meta[1]["lineage"] + "; held sines from its step"))
+        x, y = t.load_pair("valsines", 1.0)
+        self.assertEqual(st["best_tones"], list(harmonics.score(start, x, y, signals.validation_sine_tones(1)[1])))
+        self.assertGreater(t.queue_entry(1.0, 8)[0], 2000.0)
+        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
+
+        def trained(plan):
+            for f, data in snapshot.items():
+                with open(f, "wb") as out:
+                    out.write(data)
+            for steps in plan:
+                t.fit(1.0, 8, steps)
+            return torch.load(t.ckpt_path(1.0, 8))
+
+        a, b = trained([2]), trained([1, 2])
+        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        self.assertLessEqual(tuple(a["best_tones"][:2]), tuple(st["best_tones"][:2]))
+        self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
+        t.export(1.0)
+        with open(os.path.join(t.RESOURCES, "BOOST-GAIN1.0.wav.nam")) as f:
+            out = json.load(f)["metadata"]["training"]["submodels"]
+        self.assertEqual(out[1]["validation_sines_outside_goal"], a["best_tones"][0])
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ import torch
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import nam_a2  # noqa: E402
+import harmonics  # noqa: E402
 import signals  # noqa: E402
 import tone_check  # noqa: E402
 
@@ -89,9 +90,27 @@ RECIPE = {
     "steady_steps": {"8": 800, "3": 800},
     "steady_tone_share": 0.5,  # of the batch's segments
     "steady_clip": 2.0,        # gradient norm limit, times its running mean
+    # stage 7: bin-exact held sines. The held-note ESR of stage 6 weighs the fundamental, and a
+    # model lowered it while its spurious harmonics grew. Each batch is mixed material (the
+    # balance loss, on shorter segments) and windows of held sines scored bin by bin
+    # (harmonics.tone_loss): the error everywhere but the fundamental counts fully, the
+    # fundamental's (the note's level) by tones_fundamental_weight. The kept weights are those
+    # with the fewest validation sines outside the steady-tone goal (then the smallest mean
+    # excess) among the points whose validation ESR stays within stop_fraction of its target.
+    "tones_lr": 3e-4,
+    "tones_warmup": 30,
+    "tones_hold": 500,
+    "tones_half_life": 300,
+    "tones_steps": {"8": 1600, "3": 1600},
+    "tones_mixed": 4,              # mixed-material segments per batch ...
+    "tones_mixed_segment": 12000,  # ... of this many output samples
+    "tones_windows": 12,           # sine windows per batch
+    "tones_weight": 10.0,          # of the mean sine-window loss against the mixed loss
+    "tones_fundamental_weight": 0.1,
+    "tones_validate_every": 100,
 }
 
-PHASES = ("polish", "balance", "steady")  # the restarted phases, each with its own learning rate
+PHASES = ("polish", "balance", "steady", "tones")  # the restarted phases, each with its own learning rate
 
 
 def gain_text(g):
@@ -146,6 +165,8 @@ def data_signals(seed):
         ("check", signals.check_signal),
         ("tones", lambda: signals.tone_signal(seed)),
         ("valtones", lambda: signals.validation_tone_signal(seed)),
+        ("sines", lambda: signals.sine_tones(seed)[0]),
+        ("valsines", lambda: signals.validation_sine_tones(seed)[0]),
     ])
 
 
@@ -313,6 +334,16 @@ def fit(gain, ch, steps):
     phase = st.get("phase")
     polish = phase in PHASES
     steady = phase == "steady"
+    tones = phase == "tones"
+    validate_every = RECIPE["tones_validate_every"] if tones else RECIPE["validate_every"]
+    if tones:
+        xs, ys = (torch.from_numpy(a) for a in load_pair("sines", gain))
+        xsv, ysv = load_pair("valsines", gain)
+        sine_table = signals.sine_tones(RECIPE["seed"])[1]
+        val_table = signals.validation_sine_tones(RECIPE["seed"])[1]
+        n_mixed, n_windows = RECIPE["tones_mixed"], RECIPE["tones_windows"]
+        seg = RECIPE["tones_mixed_segment"]
+        energy = float(np.mean(y.astype(np.float64) ** 2)) * n_mixed * seg
     if steady:
         xh, yh = load_pair("tones", gain)
         xhv, yhv = load_pair("valtones", gain)
@@ -327,7 +358,8 @@ def fit(gain, ch, steps):
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.
-    energy = float(np.mean(y.astype(np.float64) ** 2)) * RECIPE["batch"] * RECIPE["segment"]
+    if not tones:
+        energy = float(np.mean(y.astype(np.float64) ** 2)) * RECIPE["batch"] * RECIPE["segment"]
     s1 = stage1_steps(gain, ch)
     t0 = time.time()
     base_seconds = st["seconds"]
@@ -337,7 +369,14 @@ def fit(gain, ch, steps):
         how = phase
     log("fit g%s c%d from step %d to %d (%s)" % (gain_text(gain), ch, st["step"], steps, how))
     while st["step"] < steps:
-        if steady:
+        if tones:
+            offs = rng.integers(rf, len(x) - seg, size=n_mixed)
+            picks = rng.integers(0, len(sine_table), size=n_windows)
+            woffs = rng.integers(0, signals.SINE_STEADY - signals.SINE_WINDOW + 1, size=n_windows)
+            xw, yw, bins = harmonics.windows(xs, ys, sine_table, picks, woffs)
+            xb = torch.stack([xt[o - rf:o + seg] for o in offs])
+            yb = torch.stack([yt[o:o + seg] for o in offs])
+        elif steady:
             offs = rng.integers(rf, len(x) - seg, size=n_mixed)
             hoffs = rng.integers(rf, len(xh) - seg, size=n_tones)
             xb = torch.stack([xt[o - rf:o + seg] for o in offs] + [xht[o - rf:o + seg] for o in hoffs])
@@ -349,7 +388,11 @@ def fit(gain, ch, steps):
         for grp in opt.param_groups:
             grp["lr"] = polish_lr_at(st["step"], phase) if polish else lr_at(st["step"], warm)
         out = net(xb)
-        if steady:
+        if tones:
+            sse = torch.sum((out - yb) ** 2)
+            tone = harmonics.tone_loss(net(xw), yw, xw, bins, RECIPE["tones_fundamental_weight"])
+            loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10) + RECIPE["tones_weight"] * torch.mean(tone)
+        elif steady:
             se = torch.sum((out - yb) ** 2, dim=1)
             sse = torch.sum(se[:n_mixed])
             loss = (sse / (energy * n_mixed / batch) + sse / (torch.sum(yb[:n_mixed] ** 2) + 1e-10)
@@ -363,13 +406,18 @@ def fit(gain, ch, steps):
             loss = torch.sum((out - yb) ** 2) / (torch.sum(yb ** 2) + 1e-10)
         opt.zero_grad()
         loss.backward()
-        if steady:
+        if steady or tones:
             clip_spike(net, st)
         opt.step()
         st["step"] += 1
         step = st["step"]
-        if step % RECIPE["validate_every"] == 0 or step == steps or (step == s1 and phase is None):
-            if steady:
+        if step % validate_every == 0 or step == steps or (step == s1 and phase is None):
+            h = None
+            if tones:
+                v, q = validate_both(net, xv, yv)
+                fails, excess, worst = harmonics.score(net, xsv, ysv, val_table)
+                better = v <= steady_esr_limit(ch) and (fails, excess) < tuple(st["best_tones"][:2])
+            elif steady:
                 v, q = validate_both(net, xv, yv)
                 h = held_note_esr(nam_a2.run(net, xhv), yhv)
                 better = v <= steady_esr_limit(ch) and v + q + h < st["best_score"]
@@ -381,7 +429,10 @@ def fit(gain, ch, steps):
                 better = st["best_esr"] is None or v < st["best_esr"]
             st["history"].append((step, float(loss.item()), v))
             if better:
-                if steady:
+                if tones:
+                    st["best_tones"] = [fails, excess, worst]
+                    st["best_quiet"] = q
+                elif steady:
                     st["best_score"] = v + q + h
                     st["best_quiet"], st["best_held"] = q, h
                 elif phase == "balance":
@@ -400,7 +451,8 @@ def fit(gain, ch, steps):
                 save_atomic({"model": st["best"], "esr": st["best_esr"]}, ckpt_path(gain, ch, "_stage1"))
             log("g%s c%d step %d loss %.5f val ESR %.5f (best %.5f)%s %.0f s" % (
                 gain_text(gain), ch, step, loss.item(), v, st["best_esr"],
-                " held notes %.5f (score %.5f, best %.5f)" % (h, v + q + h, st["best_score"]) if steady else "",
+                " held notes %.5f (score %.5f, best %.5f)" % (h, v + q + h, st["best_score"]) if steady else
+                " sines outside %d, excess %.2f dB, worst %.1f dB (best %s)" % (fails, excess, worst, st["best_tones"][:2]) if tones else "",
                 st["seconds"]))
     return st
 
@@ -460,6 +512,8 @@ def submodel_metadata(ch, st):
     m = collections.OrderedDict([("channels", ch), ("validation_esr", st["best_esr"])])
     if "best_held" in st:
         m["held_note_esr"] = st["best_held"]
+    if "best_tones" in st:
+        m["validation_sines_outside_goal"] = st["best_tones"][0]
     m.update([("steps", st["best_step"]),
               ("cpu_seconds", round(st["seconds"] + st.get("prior", {}).get("seconds", 0.0), 1)),
               ("warm_start_from", st["parent"]),
@@ -588,7 +642,9 @@ def queue_entry(gain, ch):
     if phase in PHASES:
         if step >= RECIPE[phase + "_steps"][str(ch)]:
             return None
-        if phase == "steady":
+        if phase == "tones":
+            pr = 3000.0 - step / RECIPE["tones_steps"][str(ch)]  # stage 7 breadth first
+        elif phase == "steady":
             pr = 2000.0 - step / RECIPE["steady_steps"][str(ch)]  # stage 6 breadth first
         elif phase == "balance":
             pr = 1000.0 + st["best_score"]  # stage 5 first, the worst score first
@@ -672,7 +728,7 @@ def reseed(gain, ch, src, src_esr, polish=False, net_override=None, lineage=None
     net, sst = best_net(src, ch)
     if net_override is not None:
         net = net_override
-    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + {False: 7, True: 13, "balance": 17, "steady": 19}[polish]
+    seed = RECIPE["seed"] * 100003 + int(gain * 10) * 31 + ch + {False: 7, True: 13, "balance": 17, "steady": 19, "tones": 23}[polish]
     opt = torch.optim.Adam(net.parameters(), lr=1e-3)
     os.replace(path, ckpt_path(gain, ch, "_run%d" % (1 + len(glob_runs(gain, ch)))))
     st = {"step": 0, "best_esr": src_esr, "best": {k: t.clone() for k, t in net.state_dict().items()},
@@ -794,6 +850,35 @@ def cmd_steady(args):
             st = torch.load(ckpt_path(g, ch))
             st["best_score"], st["best_quiet"], st["best_held"] = v + q + h, q, h
             save_atomic(st, ckpt_path(g, ch))
+
+
+def cmd_tones(args):
+    """Stage 7: every submodel of the given channel counts not in the sine phase yet restarts
+    from its current best weights (imported from the shipped file when this machine has no
+    checkpoint); `workers` then trains them on mixed material and held sines."""
+    torch.set_num_threads(1)
+    for g in args.gains or GAINS:
+        for ch, _ in nam_a2.SUBMODELS:
+            if not os.path.exists(ckpt_path(g, ch)):
+                import_shipped(g, ch)
+        for ch in args.channels:
+            if phase_of(g, ch) == "tones":
+                continue
+            net, st = best_net(g, ch)
+            xv, yv = load_pair("val", g)
+            xsv, ysv = load_pair("valsines", g)
+            v, q = validate_both(net, xv, yv)
+            fails, excess, worst = harmonics.score(net, xsv, ysv, signals.validation_sine_tones(RECIPE["seed"])[1])
+            reseed(g, ch, g, v, polish="tones", lineage=(
+                "held sines from its step %d (ESR %.5f, %d validation sines outside the goal)" % (
+                    st["best_step"], v, fails)))
+            st = torch.load(ckpt_path(g, ch))
+            # the start only counts as kept weights when it is within the ESR limit
+            st["best_tones"] = [fails, excess, worst] if v <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
+            st["best_quiet"] = q
+            save_atomic(st, ckpt_path(g, ch))
+            log("g%s c%d: stage 7 from ESR %.5f, %d validation sines outside the goal (excess %.2f, worst %.1f dB)" % (
+                gain_text(g), ch, v, fails, excess, worst))
 
 
 def cmd_recipe(args):
@@ -982,6 +1067,10 @@ def main():
     p.add_argument("gains", type=float, nargs="*")
     p.add_argument("--channels", type=int, nargs="+", choices=[3, 8], default=[8])
     p.set_defaults(func=cmd_steady)
+    p = sub.add_parser("tones")
+    p.add_argument("gains", type=float, nargs="*")
+    p.add_argument("--channels", type=int, nargs="+", choices=[3, 8], default=[8])
+    p.set_defaults(func=cmd_tones)
     p = sub.add_parser("workers")
     p.add_argument("--jobs", type=int, default=4)
     p.set_defaults(func=cmd_workers)

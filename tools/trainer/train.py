@@ -105,7 +105,9 @@ RECIPE = {
     "tones_mixed": 4,              # mixed-material segments per batch ...
     "tones_mixed_segment": 12000,  # ... of this many output samples
     "tones_windows": 12,           # sine windows per batch
-    "tones_weight": 10.0,          # of the mean sine-window loss against the mixed loss
+    "tones_weight": 10.0,          # of the mean sine-window loss against the mixed loss ...
+    "tones_weight_late": 40.0,     # ... and from this step on, once the loudest spurious
+    "tones_weight_step": 600,      #     harmonics are gone and the rest sit at -31 to -39 dB
     "tones_fundamental_weight": 0.1,
     "tones_validate_every": 100,
 }
@@ -391,7 +393,8 @@ def fit(gain, ch, steps):
         if tones:
             sse = torch.sum((out - yb) ** 2)
             tone = harmonics.tone_loss(net(xw), yw, xw, bins, RECIPE["tones_fundamental_weight"])
-            loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10) + RECIPE["tones_weight"] * torch.mean(tone)
+            weight = RECIPE["tones_weight" if st["step"] < RECIPE["tones_weight_step"] else "tones_weight_late"]
+            loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10) + weight * torch.mean(tone)
         elif steady:
             se = torch.sum((out - yb) ** 2, dim=1)
             sse = torch.sum(se[:n_mixed])

@@ -21,9 +21,11 @@ namespace
     }
 }
 
-// Output of the model stage at the common host rates, fingerprinted as the engine
-// produced it while every model buffer was still sized for the whole host block.
-// Bounding those buffers must not change a single bit of it, whatever the blocks.
+// Output of the model stage at the common host rates, fingerprinted from the engine whose
+// model buffers were first checked against one that sized them for the whole host block
+// (bit-identical). Bounding those buffers must not change a single bit, whatever the blocks.
+// The figures belong to the shipped GAIN5.5 model: a retrained file is recorded again with
+// an unchanged engine (a failing run prints the new values).
 TEST (ModelStageReference, SteadyOutputIsBitIdenticalToTheRecordedRender)
 {
     // Every block pattern gives the same bits at a given rate: the kit cuts calls into
@@ -39,9 +41,9 @@ TEST (ModelStageReference, SteadyOutputIsBitIdenticalToTheRecordedRender)
         std::uint64_t avx2, baseline;
     };
     const Case cases[] = {
-        { 44100.0, 4708368684797930997ull, 15009378761770814843ull },
-        { 48000.0, 15088562859814453960ull, 8463133802178858556ull },
-        { 96000.0, 16571456931381046944ull, 11125511323822153655ull },
+        { 44100.0, 6244442790874010942ull, 11972499659377961340ull },
+        { 48000.0, 17515679356284739161ull, 2755161926170828988ull },
+        { 96000.0, 376003092988520677ull, 17875396021781433006ull },
     };
 
     const bool avx2 = kernelsUseAvx2();

@@ -413,6 +413,23 @@ class Training(unittest.TestCase):
         st = torch.load(self.train.ckpt_path(1.0, 3))
         return torch.cat([t.reshape(-1) for t in st["model"].values()])
 
+    def resumed_equals_uninterrupted(self):
+        """Trains GAIN1.0's 8-channel submodel two steps from its checkpoint as it is, once in one
+        go and once in two; asserts both give the same weights and returns the checkpoint."""
+        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
+
+        def trained(plan):
+            for f, data in snapshot.items():
+                with open(f, "wb") as out:
+                    out.write(data)
+            for steps in plan:
+                self.train.fit(1.0, 8, steps)
+            return torch.load(self.train.ckpt_path(1.0, 8))
+
+        a, b = trained([2]), trained([1, 2])
+        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        return a
+
     def test_resumed_equals_uninterrupted_and_repeatable(self):
         a = self.weights_after([4])
         b = self.weights_after([2, 4])
@@ -491,18 +508,7 @@ class Training(unittest.TestCase):
         self.assertEqual((st3["phase"], st3["best_esr"]), ("shipped", meta[0]["validation_esr"]))
         self.assertIsNone(t.queue_entry(1.0, 3))
         self.assertGreater(t.queue_entry(1.0, 8)[0], 1000.0)
-        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
-
-        def trained(plan):
-            for f, data in snapshot.items():
-                with open(f, "wb") as out:
-                    out.write(data)
-            for steps in plan:
-                t.fit(1.0, 8, steps)
-            return torch.load(t.ckpt_path(1.0, 8))
-
-        a, b = trained([2]), trained([1, 2])
-        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        a = self.resumed_equals_uninterrupted()
         self.assertLessEqual(a["best_score"], st["best_score"])
         self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
         t.export(1.0)
@@ -531,18 +537,7 @@ class Training(unittest.TestCase):
         x, y = t.load_pair("valsines", 1.0)
         self.assertEqual(st["best_tones"], list(harmonics.score(start, x, y, signals.validation_sine_tones(1)[1])))
         self.assertGreater(t.queue_entry(1.0, 8)[0], 2000.0)
-        snapshot = {f: open(f, "rb").read() for f in glob.glob(os.path.join(self.tmp, "*"))}
-
-        def trained(plan):
-            for f, data in snapshot.items():
-                with open(f, "wb") as out:
-                    out.write(data)
-            for steps in plan:
-                t.fit(1.0, 8, steps)
-            return torch.load(t.ckpt_path(1.0, 8))
-
-        a, b = trained([2]), trained([1, 2])
-        self.assertTrue(all(torch.equal(a["model"][k], b["model"][k]) for k in a["model"]))
+        a = self.resumed_equals_uninterrupted()
         self.assertLessEqual(tuple(a["best_tones"][:2]), tuple(st["best_tones"][:2]))
         self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
         t.export(1.0)

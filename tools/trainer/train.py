@@ -830,58 +830,53 @@ def cmd_balance(args):
         export(g)
 
 
-def cmd_steady(args):
-    """Stage 6: every submodel of the given channel counts not in the held-note phase yet restarts
-    from its current best weights (imported from the shipped file when this machine has no
-    checkpoint); `workers` then trains them on mixed material and held notes."""
+def restart_into(args, phase, figures):
+    """Every submodel of args.channels at args.gains not in `phase` yet restarts there from its
+    current best weights (imported from the shipped file when this machine has no checkpoint).
+    figures(gain, ch, net, its step) gives the start's validation ESR, the lineage text and the
+    checkpoint entries the phase keeps its best weights by."""
     torch.set_num_threads(1)
     for g in args.gains or GAINS:
         for ch, _ in nam_a2.SUBMODELS:
             if not os.path.exists(ckpt_path(g, ch)):
                 import_shipped(g, ch)
         for ch in args.channels:
-            if phase_of(g, ch) == "steady":
+            if phase_of(g, ch) == phase:
                 continue
             net, st = best_net(g, ch)
-            xv, yv = load_pair("val", g)
-            xhv, yhv = load_pair("valtones", g)
-            v, q = validate_both(net, xv, yv)
-            h = held_note_esr(nam_a2.run(net, xhv), yhv)
-            reseed(g, ch, g, v, polish="steady", lineage=(
-                "held notes from its step %d (ESR %.5f, quieter half %.5f, held notes %.5f)" % (
-                    st["best_step"], v, q, h)))
+            v, lineage, entries = figures(g, ch, net, st["best_step"])
+            reseed(g, ch, g, v, polish=phase, lineage=lineage)
             st = torch.load(ckpt_path(g, ch))
-            st["best_score"], st["best_quiet"], st["best_held"] = v + q + h, q, h
+            st.update(entries)
             save_atomic(st, ckpt_path(g, ch))
+
+
+def cmd_steady(args):
+    """Stage 6: the submodels restart in the held-note phase; `workers` then trains them on mixed
+    material and held notes."""
+    def figures(g, ch, net, step):
+        v, q = validate_both(net, *load_pair("val", g))
+        xhv, yhv = load_pair("valtones", g)
+        h = held_note_esr(nam_a2.run(net, xhv), yhv)
+        lineage = "held notes from its step %d (ESR %.5f, quieter half %.5f, held notes %.5f)" % (step, v, q, h)
+        return v, lineage, {"best_score": v + q + h, "best_quiet": q, "best_held": h}
+    restart_into(args, "steady", figures)
 
 
 def cmd_tones(args):
-    """Stage 7: every submodel of the given channel counts not in the sine phase yet restarts
-    from its current best weights (imported from the shipped file when this machine has no
-    checkpoint); `workers` then trains them on mixed material and held sines."""
-    torch.set_num_threads(1)
-    for g in args.gains or GAINS:
-        for ch, _ in nam_a2.SUBMODELS:
-            if not os.path.exists(ckpt_path(g, ch)):
-                import_shipped(g, ch)
-        for ch in args.channels:
-            if phase_of(g, ch) == "tones":
-                continue
-            net, st = best_net(g, ch)
-            xv, yv = load_pair("val", g)
-            xsv, ysv = load_pair("valsines", g)
-            v, q = validate_both(net, xv, yv)
-            fails, excess, worst = harmonics.score(net, xsv, ysv, signals.validation_sine_tones(RECIPE["seed"])[1])
-            reseed(g, ch, g, v, polish="tones", lineage=(
-                "held sines from its step %d (ESR %.5f, %d validation sines outside the goal)" % (
-                    st["best_step"], v, fails)))
-            st = torch.load(ckpt_path(g, ch))
-            # the start only counts as kept weights when it is within the ESR limit
-            st["best_tones"] = [fails, excess, worst] if v <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
-            st["best_quiet"] = q
-            save_atomic(st, ckpt_path(g, ch))
-            log("g%s c%d: stage 7 from ESR %.5f, %d validation sines outside the goal (excess %.2f, worst %.1f dB)" % (
-                gain_text(g), ch, v, fails, excess, worst))
+    """Stage 7: the submodels restart in the held-sine phase; `workers` then trains them on mixed
+    material and held sines."""
+    def figures(g, ch, net, step):
+        v, q = validate_both(net, *load_pair("val", g))
+        xsv, ysv = load_pair("valsines", g)
+        fails, excess, worst = harmonics.score(net, xsv, ysv, signals.validation_sine_tones(RECIPE["seed"])[1])
+        log("g%s c%d: stage 7 from ESR %.5f, %d validation sines outside the goal (excess %.2f, worst %.1f dB)" % (
+            gain_text(g), ch, v, fails, excess, worst))
+        lineage = "held sines from its step %d (ESR %.5f, %d validation sines outside the goal)" % (step, v, fails)
+        # the start only counts as kept weights when it is within the ESR limit
+        best = [fails, excess, worst] if v <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
+        return v, lineage, {"best_tones": best, "best_quiet": q}
+    restart_into(args, "tones", figures)
 
 
 def cmd_recipe(args):

@@ -345,7 +345,6 @@ def fit(gain, ch, steps):
         val_table = signals.validation_sine_tones(RECIPE["seed"])[1]
         n_mixed, n_windows = RECIPE["tones_mixed"], RECIPE["tones_windows"]
         seg = RECIPE["tones_mixed_segment"]
-        energy = float(np.mean(y.astype(np.float64) ** 2)) * n_mixed * seg
     if steady:
         xh, yh = load_pair("tones", gain)
         xhv, yhv = load_pair("valtones", gain)
@@ -360,8 +359,7 @@ def fit(gain, ch, steps):
     # The polish loss divides by the energy a batch of average training audio would have, so
     # every sample counts alike, as in the validation ESR; the per-batch ESR lets quiet batches
     # outweigh the loud passages where the circuit starts to clip and the error lives.
-    if not tones:
-        energy = float(np.mean(y.astype(np.float64) ** 2)) * RECIPE["batch"] * RECIPE["segment"]
+    energy = float(np.mean(y.astype(np.float64) ** 2)) * (n_mixed * seg if tones else batch * RECIPE["segment"])
     s1 = stage1_steps(gain, ch)
     t0 = time.time()
     base_seconds = st["seconds"]
@@ -415,7 +413,6 @@ def fit(gain, ch, steps):
         st["step"] += 1
         step = st["step"]
         if step % validate_every == 0 or step == steps or (step == s1 and phase is None):
-            h = None
             if tones:
                 v, q = validate_both(net, xv, yv)
                 fails, excess, worst = harmonics.score(net, xsv, ysv, val_table)

@@ -413,6 +413,14 @@ class Training(unittest.TestCase):
         st = torch.load(self.train.ckpt_path(1.0, 3))
         return torch.cat([t.reshape(-1) for t in st["model"].values()])
 
+    def ship_gain_1(self):
+        """Puts the shipped GAIN1.0 file where the trainer looks for it; returns its two nets and
+        the metadata of its submodels."""
+        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
+        shutil.copy(shipped, self.train.RESOURCES)
+        nets, d = nam_a2.load_file(shipped)
+        return nets, d["metadata"]["training"]["submodels"]
+
     def resumed_equals_uninterrupted(self):
         """Trains GAIN1.0's 8-channel submodel two steps from its checkpoint as it is, once in one
         go and once in two; asserts both give the same weights and returns the checkpoint."""
@@ -488,10 +496,7 @@ class Training(unittest.TestCase):
         t = self.train
         if not os.path.exists(os.path.join(t.DATA, "valtones_in.wav")):
             self.skipTest("no rendered held notes (run train.py data)")
-        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
-        shutil.copy(shipped, t.RESOURCES)
-        nets, d = nam_a2.load_file(shipped)
-        meta = d["metadata"]["training"]["submodels"]
+        nets, meta = self.ship_gain_1()
         t.cmd_steady(argparse.Namespace(gains=[1.0], channels=[8]))
         st = torch.load(t.ckpt_path(1.0, 8))
         self.assertEqual(st["phase"], "steady")
@@ -523,10 +528,7 @@ class Training(unittest.TestCase):
         if not os.path.exists(os.path.join(t.DATA, "valsines_in.wav")):
             self.skipTest("no rendered held sines (run train.py data)")
         t.RECIPE.update(tones_mixed=1, tones_mixed_segment=2400, tones_windows=2, tones_validate_every=2)
-        shipped = os.path.join(ROOT, "resources", "BOOST-GAIN1.0.wav.nam")
-        shutil.copy(shipped, t.RESOURCES)
-        nets, d = nam_a2.load_file(shipped)
-        meta = d["metadata"]["training"]["submodels"]
+        nets, meta = self.ship_gain_1()
         t.cmd_tones(argparse.Namespace(gains=[1.0], channels=[8]))
         st = torch.load(t.ckpt_path(1.0, 8))
         self.assertEqual((st["phase"], st["step"]), ("tones", 0))

@@ -101,13 +101,14 @@ RECIPE = {
     "tones_warmup": 30,
     "tones_hold": 500,
     "tones_half_life": 300,
-    "tones_steps": {"8": 1600, "3": 1600},
+    "tones_steps": {"8": 2400, "3": 1600},
     "tones_mixed": 4,              # mixed-material segments per batch ...
     "tones_mixed_segment": 12000,  # ... of this many output samples
     "tones_windows": 12,           # sine windows per batch
-    "tones_weight": 10.0,          # of the mean sine-window loss against the mixed loss ...
-    "tones_weight_late": 40.0,     # ... and from this step on, once the loudest spurious
-    "tones_weight_step": 600,      #     harmonics are gone and the rest sit at -31 to -39 dB
+    # (from step, weight) of the mean sine-window loss against the mixed loss: 40 once the
+    # loudest spurious harmonics are gone and the rest sit at -31 to -39 dB; 150 once the
+    # learning rate is at its floor and a few tones per slot are left at -31 to -40 dB
+    "tones_weights": [(0, 10.0), (600, 40.0), (1600, 150.0)],
     "tones_fundamental_weight": 0.1,
     "tones_validate_every": 100,
 }
@@ -391,7 +392,7 @@ def fit(gain, ch, steps):
         if tones:
             sse = torch.sum((out - yb) ** 2)
             tone = harmonics.tone_loss(net(xw), yw, xw, bins, RECIPE["tones_fundamental_weight"])
-            weight = RECIPE["tones_weight" if st["step"] < RECIPE["tones_weight_step"] else "tones_weight_late"]
+            weight = [w for start, w in RECIPE["tones_weights"] if st["step"] >= start][-1]
             loss = sse / energy + sse / (torch.sum(yb ** 2) + 1e-10) + weight * torch.mean(tone)
         elif steady:
             se = torch.sum((out - yb) ** 2, dim=1)

@@ -898,6 +898,9 @@ def cmd_recipe(args):
     if rc == 0:  # stage 6 for the 8-channel submodels
         cmd_steady(argparse.Namespace(gains=[], channels=[8]))
         rc = run_workers(args.jobs)
+    if rc == 0:  # stage 7 for the 8-channel submodels
+        cmd_tones(argparse.Namespace(gains=[], channels=[8]))
+        rc = run_workers(args.jobs)
     sys.exit(rc)
 
 

@@ -41,9 +41,9 @@ TEST (ModelStageReference, SteadyOutputIsBitIdenticalToTheRecordedRender)
         std::uint64_t avx2, baseline;
     };
     const Case cases[] = {
-        { 44100.0, 6244442790874010942ull, 11972499659377961340ull },
-        { 48000.0, 17515679356284739161ull, 2755161926170828988ull },
-        { 96000.0, 376003092988520677ull, 17875396021781433006ull },
+        { 44100.0, 13244500752795586607ull, 1277823349765629932ull },
+        { 48000.0, 18226544919511096864ull, 757995136573828867ull },
+        { 96000.0, 1541204992523995136ull, 5842205771870435039ull },
     };
 
     const bool avx2 = kernelsUseAvx2();

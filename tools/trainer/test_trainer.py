@@ -541,7 +541,7 @@ class Training(unittest.TestCase):
         self.assertGreater(t.queue_entry(1.0, 8)[0], 2000.0)
         a = self.resumed_equals_uninterrupted()
         self.assertLessEqual(tuple(a["best_tones"][:2]), tuple(st["best_tones"][:2]))
-        self.assertLessEqual(a["best_esr"], t.steady_esr_limit(8))
+        self.assertLessEqual(max(a["best_esr"], a["best_quiet"]), t.steady_esr_limit(8))
         t.export(1.0)
         with open(os.path.join(t.RESOURCES, "BOOST-GAIN1.0.wav.nam")) as f:
             out = json.load(f)["metadata"]["training"]["submodels"]

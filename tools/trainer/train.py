@@ -417,7 +417,11 @@ def fit(gain, ch, steps):
             if tones:
                 v, q = validate_both(net, xv, yv)
                 fails, excess, worst = harmonics.score(net, xsv, ysv, val_table)
-                better = v <= steady_esr_limit(ch) and (fails, excess) < tuple(st["best_tones"][:2])
+                # the quieter half too: a step can play the sines cleaner while it spoils soft
+                # playing (GAIN1.0 at one step: quieter-half ESR 0.016, the phrase's nonlinear
+                # part from -36 to -26 dB, at a validation ESR of 0.0028)
+                better = (max(v, q) <= steady_esr_limit(ch)
+                          and (fails, excess) < tuple(st["best_tones"][:2]))
             elif steady:
                 v, q = validate_both(net, xv, yv)
                 h = held_note_esr(nam_a2.run(net, xhv), yhv)
@@ -872,7 +876,7 @@ def cmd_tones(args):
             gain_text(g), ch, v, fails, excess, worst))
         lineage = "held sines from its step %d (ESR %.5f, %d validation sines outside the goal)" % (step, v, fails)
         # the start only counts as kept weights when it is within the ESR limit
-        best = [fails, excess, worst] if v <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
+        best = [fails, excess, worst] if max(v, q) <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
         return v, lineage, {"best_tones": best, "best_quiet": q}
     restart_into(args, "tones", figures)
 

@@ -282,6 +282,14 @@ def steady_esr_limit(ch):
     return RECIPE["targets"][str(ch)] * RECIPE["stop_fraction"]
 
 
+def sines_may_keep(v, q, ch):
+    """Stage 7 keeps weights only where the validation ESR and its quieter half are both within
+    the limit: a step can play the sines cleaner while it spoils soft playing (GAIN1.0 at one
+    step: quieter-half ESR 0.016, the phrase's nonlinear part from -36 to -26 dB, at a
+    validation ESR of 0.0028)."""
+    return max(v, q) <= steady_esr_limit(ch)
+
+
 def validate(net, xv, yv):
     y = nam_a2.run(net, xv)
     return esr(y, yv.astype(np.float64))
@@ -417,11 +425,7 @@ def fit(gain, ch, steps):
             if tones:
                 v, q = validate_both(net, xv, yv)
                 fails, excess, worst = harmonics.score(net, xsv, ysv, val_table)
-                # the quieter half too: a step can play the sines cleaner while it spoils soft
-                # playing (GAIN1.0 at one step: quieter-half ESR 0.016, the phrase's nonlinear
-                # part from -36 to -26 dB, at a validation ESR of 0.0028)
-                better = (max(v, q) <= steady_esr_limit(ch)
-                          and (fails, excess) < tuple(st["best_tones"][:2]))
+                better = sines_may_keep(v, q, ch) and (fails, excess) < tuple(st["best_tones"][:2])
             elif steady:
                 v, q = validate_both(net, xv, yv)
                 h = held_note_esr(nam_a2.run(net, xhv), yhv)
@@ -875,8 +879,8 @@ def cmd_tones(args):
         log("g%s c%d: stage 7 from ESR %.5f, %d validation sines outside the goal (excess %.2f, worst %.1f dB)" % (
             gain_text(g), ch, v, fails, excess, worst))
         lineage = "held sines from its step %d (ESR %.5f, %d validation sines outside the goal)" % (step, v, fails)
-        # the start only counts as kept weights when it is within the ESR limit
-        best = [fails, excess, worst] if max(v, q) <= steady_esr_limit(ch) else [10 ** 9, 0.0, 0.0]
+        # the start only counts as kept weights when the stage could keep it
+        best = [fails, excess, worst] if sines_may_keep(v, q, ch) else [10 ** 9, 0.0, 0.0]
         return v, lineage, {"best_tones": best, "best_quiet": q}
     restart_into(args, "tones", figures)
 

@@ -50,7 +50,7 @@ EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& processorToEdi
     resizeButton.addListener (this);
     addAndMakeVisible (resizeButton);
 
-    StandaloneSupport::runFirstRunStep (valueTreeState.state);
+    StandaloneSupport::runFirstRunStep (audioProcessor.firstRunMarks);
 
     setSize (static_cast<int> (baseWidth * scale), static_cast<int> (baseHeight * scale));
 }
@@ -153,7 +153,9 @@ void EqAudioProcessorEditor::buttonClicked (juce::Button* button)
     else
         scale = 1.0;
 
-    valueTreeState.state.setProperty ("size", scale, nullptr);
+    // Into the processor, not the live state tree: the host may be saving or
+    // restoring that tree on another thread right now.
+    audioProcessor.rememberChosenEditorScale (scale);
     updateEditorScale();
 }
 

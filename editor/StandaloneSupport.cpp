@@ -27,33 +27,31 @@ namespace StandaloneSupport
             window->setUsingNativeTitleBar (true);
     }
 
-    void runFirstRunStep (juce::ValueTree state)
+    void runFirstRunStep (FirstRunMarks& marks)
     {
         if (! juce::JUCEApplicationBase::isStandaloneApp())
             return;
 
         if (auto* holder = standaloneHolder())
-            applyFirstRunSettings (state, holder->getMuteInputValue(), holder->deviceManager);
+            applyFirstRunSettings (marks, holder->getMuteInputValue(), holder->deviceManager);
     }
 
-    void applyFirstRunSettings (juce::ValueTree state, juce::Value muteInput, juce::AudioDeviceManager& deviceManager)
+    void applyFirstRunSettings (FirstRunMarks& marks, juce::Value muteInput, juce::AudioDeviceManager& deviceManager)
     {
-        // Only the presence of a flag counts: a user who has unmuted the input keeps it unmuted.
-        if (! state.hasProperty ("muteInputInitialized"))
+        // Only the mark counts, whatever its saved text: a user who has unmuted the input keeps it unmuted.
+        if (! marks.muteInputInitialized.exchange (true))
         {
             // A laptop's microphone next to its speakers howls as soon as the pedal starts.
             muteInput.setValue (true);
-            state.setProperty ("muteInputInitialized", true, nullptr);
         }
 
-        if (! state.hasProperty ("bufferSizeInitialized"))
+        if (! marks.bufferSizeInitialized.exchange (true))
         {
             // Players hear their strings and the pedal together, so the latency has to be small.
             // A device that refuses is left as it is; asking again would not change its mind.
             auto setup = deviceManager.getAudioDeviceSetup();
             setup.bufferSize = firstRunBufferSize;
             deviceManager.setAudioDeviceSetup (setup, true);
-            state.setProperty ("bufferSizeInitialized", true, nullptr);
         }
     }
 

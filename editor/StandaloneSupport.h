@@ -2,6 +2,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "FirstRunMarks.h"
+
 class CustomLookAndFeel1;
 
 namespace juce
@@ -19,13 +21,13 @@ namespace StandaloneSupport
     void applyTitleBarStep (juce::AudioProcessor& processor);
 
     /** Mutes the input and asks for small buffers the first time a state meets a standalone editor. */
-    void runFirstRunStep (juce::ValueTree state);
+    void runFirstRunStep (FirstRunMarks& marks);
 
     /** Opens the audio settings dialog of the standalone application. */
     void openSettingsDialog (CustomLookAndFeel1& lookAndFeel);
 
     /** The first-run step on a given device manager and mute switch; each half acts once per state. */
-    void applyFirstRunSettings (juce::ValueTree state, juce::Value muteInput, juce::AudioDeviceManager& deviceManager);
+    void applyFirstRunSettings (FirstRunMarks& marks, juce::Value muteInput, juce::AudioDeviceManager& deviceManager);
 
     /** The settings dialog on a given device manager and mute switch. */
     void launchSettingsDialog (juce::AudioDeviceManager& deviceManager, juce::Value muteInput, CustomLookAndFeel1& lookAndFeel);

@@ -2,13 +2,9 @@
 
 #include "EqAudioProcessorEditor.h"
 #include "StandaloneSupport.h"
+#include "StateProperties.h"
 
 #include <nam/DSP.h>
-
-namespace
-{
-    const juce::Identifier stateType { "Dunmere" };
-}
 
 EqAudioProcessor::EqAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -17,7 +13,7 @@ EqAudioProcessor::EqAudioProcessor()
       parameters (*this, nullptr, stateType, createParameterLayout())
 {
     parameters.state.setProperty (Service::PresetManager::presetNameProperty, "Default", nullptr);
-    parameters.state.setProperty ("version", "1.0.0", nullptr);
+    parameters.state.setProperty (StateProperties::version, "1.0.0", nullptr);
 
     presetManager = std::make_unique<Service::PresetManager> (parameters);
 

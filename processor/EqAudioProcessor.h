@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BoostModelEngine.h"
+#include "FirstRunMarks.h"
 #include "PresetManager.h"
 
 namespace nam
@@ -71,6 +72,11 @@ public:
     const std::vector<std::shared_ptr<nam::DSP>>& getModels() const noexcept { return models; }
     const BoostModelEngine& getModelEngine() const noexcept { return modelEngine; }
 
+    /** The scale picked with the editor's scale button: the scale from now on,
+        saved with the state until a restore brings another. */
+    void rememberChosenEditorScale (double scale) noexcept;
+
+    static inline const juce::Identifier stateType { "Dunmere" };
     static constexpr int modelSlotCount = 19;
     static constexpr double modelSampleRate = 48000.0;
 
@@ -86,14 +92,11 @@ private:
 public:
     juce::AudioProcessorValueTreeState parameters;
 
-private:
-    std::atomic<bool> fadeInPending { false };
-    std::atomic<bool> stateRestored { false };
-
-public:
     std::atomic<double> editorScale { 0.75 };
+    FirstRunMarks firstRunMarks;
 
 private:
+    std::atomic<bool> editorScaleChosen { false };
     double currentSampleRate = 48000.0;
     std::unique_ptr<Service::PresetManager> presetManager;
 
@@ -115,9 +118,6 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainSmoother { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> engageMixSmoother { 1.0f };
-
-    std::array<std::uint32_t, 2> fadeInCounters { 0, 0 };
-    std::uint32_t fadeInLength = 24000;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputLevelDb { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputLevelDb { 0.0f };

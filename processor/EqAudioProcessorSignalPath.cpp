@@ -87,8 +87,6 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     inputLevelReading.store (-100.0f, std::memory_order_relaxed);
     outputLevelReading.store (-100.0f, std::memory_order_relaxed);
 
-    fadeInLength = static_cast<std::uint32_t> (sampleRate * 0.5);
-
     modelEngine.prepare (sampleRate, blockLimit, capacity);
 
     if (modelEngine.isPassingThrough())
@@ -235,27 +233,6 @@ void EqAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool hostB
             out0[i] = (1.0f - g) * dry0[i] + w * g;
             if (out1 != nullptr)
                 out1[i] = (1.0f - g) * dry1[i] + w * g;
-        }
-    }
-
-    if (fadeInPending.load())
-    {
-        for (int channel = 0; channel < std::min (numOut, (int) fadeInCounters.size()); ++channel)
-        {
-            float* data = buffer.getWritePointer (channel);
-            auto& counter = fadeInCounters[(size_t) channel];
-
-            for (int i = 0; i < n; ++i)
-            {
-                data[i] *= static_cast<float> (counter) / static_cast<float> (fadeInLength);
-
-                if (++counter >= fadeInLength)
-                {
-                    counter = 0;
-                    fadeInPending.exchange (false);
-                    break;
-                }
-            }
         }
     }
 

@@ -70,6 +70,9 @@ namespace
     public:
         DocumentScanner (const char* textIn, std::size_t numBytesIn) : text (textIn), numBytes (numBytesIn) {}
 
+        /** The root and its children, once scan() has accepted the document. */
+        StateChunkReader::Document takeOutline() { return std::move (outline); }
+
         Verdict scan()
         {
             if (! skipMisc() || ! at ('<') || ! isNameChar (peek (1)))
@@ -116,6 +119,7 @@ namespace
         std::size_t pos = 0;
         std::vector<Name> openElements;
         int elementCount = 0;
+        StateChunkReader::Document outline;
 
         char peek (std::size_t offset) const noexcept
         {
@@ -130,22 +134,26 @@ namespace
             return numBytes - pos >= length && std::memcmp (text + pos, literal, length) == 0;
         }
 
-        bool atIgnoringCase (const char* lowerCaseLiteral) const noexcept
+        static bool equalsIgnoringCase (std::string_view piece, std::string_view lowerCaseLiteral) noexcept
         {
-            const auto length = std::strlen (lowerCaseLiteral);
-
-            if (numBytes - pos < length)
+            if (piece.size() != lowerCaseLiteral.size())
                 return false;
 
-            for (std::size_t i = 0; i < length; ++i)
+            for (std::size_t i = 0; i < piece.size(); ++i)
             {
-                const auto c = text[pos + i];
+                const auto c = piece[i];
 
                 if ((c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) != lowerCaseLiteral[i])
                     return false;
             }
 
             return true;
+        }
+
+        bool atIgnoringCase (const char* lowerCaseLiteral) const noexcept
+        {
+            const auto length = std::strlen (lowerCaseLiteral);
+            return numBytes - pos >= length && equalsIgnoringCase ({ text + pos, length }, lowerCaseLiteral);
         }
 
         static int digitValue (char c, bool hex) noexcept
@@ -170,6 +178,68 @@ namespace
         }
 
         static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+        std::string textOf (Name name) const { return { text + name.start, name.length }; }
+
+        static void appendUtf8 (std::string& out, std::uint32_t codePoint)
+        {
+            const auto byte = [&] (std::uint32_t value) { out += static_cast<char> (value); };
+
+            if (codePoint < 0x80)
+                byte (codePoint);
+            else if (codePoint < 0x800)
+                byte (0xc0 | (codePoint >> 6)), byte (0x80 | (codePoint & 0x3f));
+            else if (codePoint < 0x10000)
+                byte (0xe0 | (codePoint >> 12)), byte (0x80 | ((codePoint >> 6) & 0x3f)), byte (0x80 | (codePoint & 0x3f));
+            else
+                byte (0xf0 | (codePoint >> 18)), byte (0x80 | ((codePoint >> 12) & 0x3f)),
+                    byte (0x80 | ((codePoint >> 6) & 0x3f)), byte (0x80 | (codePoint & 0x3f));
+        }
+
+        /** The value of an attribute that skipAttributeValue() has already
+            checked, from its opening quote to just past its closing one, with
+            its references resolved. */
+        std::string decodeQuotedValue (std::size_t openingQuote, std::size_t end) const
+        {
+            std::string value;
+            value.reserve (end - openingQuote - 2);
+
+            for (auto i = openingQuote + 1; i + 1 < end;)
+            {
+                if (text[i] != '&')
+                {
+                    value += text[i++];
+                    continue;
+                }
+
+                const auto semicolon = static_cast<const char*> (std::memchr (text + i, ';', end - i)) - text;
+                const std::string_view reference (text + i + 1, static_cast<std::size_t> (semicolon) - i - 1);
+                i = static_cast<std::size_t> (semicolon) + 1;
+
+                if (reference[0] == '#')
+                {
+                    const auto hex = reference.size() > 1 && (reference[1] == 'x' || reference[1] == 'X');
+                    std::uint32_t codePoint = 0;
+
+                    for (auto digit : reference.substr (hex ? 2 : 1))
+                        codePoint = codePoint * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digitValue (digit, hex));
+
+                    appendUtf8 (value, codePoint);
+                    continue;
+                }
+
+                // The five predefined entities, in any letter case, as the scan let them through.
+                static constexpr std::pair<const char*, char> entities[] = {
+                    { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' }
+                };
+
+                for (const auto& [name, character] : entities)
+                    if (equalsIgnoringCase (reference, name))
+                        value += character;
+            }
+
+            return value;
+        }
 
         bool skipSpace() noexcept
         {
@@ -287,6 +357,17 @@ namespace
 
             std::vector<Name> attributeNames;
 
+            // Only the root and its children are handed on.
+            StateChunkReader::Element* kept = nullptr;
+
+            if (openElements.empty())
+                kept = &outline.root;
+            else if (openElements.size() == 1)
+                kept = &outline.children.emplace_back();
+
+            if (kept != nullptr)
+                kept->tag = textOf (name);
+
             for (;;)
             {
                 const auto spaced = skipSpace();
@@ -318,14 +399,18 @@ namespace
                     return Verdict::tooManyAttributes;
 
                 attributeNames.push_back (attributeName);
+                std::size_t openingQuote = 0;
 
-                if (! skipAttributeValue())
+                if (! skipAttributeValue (openingQuote))
                     return Verdict::malformed;
+
+                if (kept != nullptr)
+                    kept->attributes.emplace_back (textOf (attributeName), decodeQuotedValue (openingQuote, pos));
             }
         }
 
         /** Optional white space, '=', optional white space and a quoted value. */
-        bool skipAttributeValue() noexcept
+        bool skipAttributeValue (std::size_t& openingQuote) noexcept
         {
             skipSpace();
 
@@ -339,6 +424,7 @@ namespace
             if (quote != '"' && quote != '\'')
                 return false;
 
+            openingQuote = pos;
             for (++pos; pos < numBytes;)
             {
                 if (text[pos] == quote)
@@ -361,10 +447,12 @@ namespace
             return false;
         }
 
-        /** One of the five predefined entities (JUCE ignores their letter case)
-            or a character reference to a code point from 1 to 0x10FFFF, in at
-            most the digits JUCE reads. JUCE would expand a larger one into
-            bytes that are not UTF-8 and a zero one into a terminator. */
+        /** One of the five predefined entities (in any letter case, as JUCE's
+            parser has always read them) or a character reference to a code
+            point from 1 to 0x10FFFF that is not a UTF-16 surrogate, in at most
+            the digits JUCE's parser reads: what saved states hold stays
+            readable, and no reference can stand for bytes that are not UTF-8
+            or for a terminator. */
         bool skipReference() noexcept
         {
             ++pos;
@@ -405,47 +493,86 @@ namespace
             }
 
             ++pos;
-            return digits > 0 && codePoint > 0;
+            return digits > 0 && codePoint > 0 && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
         }
     };
 }
 
+namespace
+{
+    /** The checks on the text alone; the outline goes to `outline` when one is asked for. */
+    Verdict scanText (const char* text, std::size_t numBytes, StateChunkReader::Document* outline)
+    {
+        if (numBytes > StateChunkReader::maxTextBytes)
+            return Verdict::tooLarge;
+
+        if (! isValidUtf8WithoutZeroBytes (reinterpret_cast<const unsigned char*> (text), numBytes))
+            return Verdict::notUtf8;
+
+        DocumentScanner scanner (text, numBytes);
+        const auto verdict = scanner.scan();
+
+        if (verdict == Verdict::accepted && outline != nullptr)
+            *outline = scanner.takeOutline();
+
+        return verdict;
+    }
+
+    /** The checks on the header; on success `textLength` is the length of the text behind it. */
+    Verdict checkHeader (const void* chunk, int sizeInBytes, std::uint32_t& textLength)
+    {
+        if (chunk == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (chunk) != chunkMagic)
+            return Verdict::badHeader;
+
+        textLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk, 4));
+
+        if (textLength == 0 || textLength > 0x7fffffffu)
+            return Verdict::badHeader;
+
+        if (textLength > StateChunkReader::maxTextBytes)
+            return Verdict::tooLarge;
+
+        // A chunk cut short would otherwise be read from what is left of it.
+        if (textLength > static_cast<std::uint32_t> (sizeInBytes - headerBytes))
+            return Verdict::cutShort;
+
+        return Verdict::accepted;
+    }
+}
+
 StateChunkReader::Verdict StateChunkReader::checkText (const char* text, std::size_t numBytes)
 {
-    if (numBytes > maxTextBytes)
-        return Verdict::tooLarge;
-
-    if (! isValidUtf8WithoutZeroBytes (reinterpret_cast<const unsigned char*> (text), numBytes))
-        return Verdict::notUtf8;
-
-    return DocumentScanner (text, numBytes).scan();
+    return scanText (text, numBytes, nullptr);
 }
 
 StateChunkReader::Verdict StateChunkReader::check (const void* chunk, int sizeInBytes)
 {
-    if (chunk == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (chunk) != chunkMagic)
-        return Verdict::badHeader;
+    std::uint32_t textLength = 0;
+    const auto verdict = checkHeader (chunk, sizeInBytes, textLength);
 
-    const auto textLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk, 4));
-
-    if (textLength == 0 || textLength > 0x7fffffffu)
-        return Verdict::badHeader;
-
-    if (textLength > maxTextBytes)
-        return Verdict::tooLarge;
-
-    // A chunk cut short would otherwise be parsed from what is left of it.
-    if (textLength > static_cast<std::uint32_t> (sizeInBytes - headerBytes))
-        return Verdict::cutShort;
+    if (verdict != Verdict::accepted)
+        return verdict;
 
     return checkText (static_cast<const char*> (chunk) + headerBytes, textLength);
 }
 
-std::unique_ptr<juce::XmlElement> StateChunkReader::read (const void* chunk, int sizeInBytes)
+std::optional<StateChunkReader::Document> StateChunkReader::read (const void* chunk, int sizeInBytes)
 {
-    if (check (chunk, sizeInBytes) != Verdict::accepted)
-        return {};
+    std::uint32_t textLength = 0;
+    Document outline;
 
-    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk, 4)));
-    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (chunk) + headerBytes, textLength));
+    if (checkHeader (chunk, sizeInBytes, textLength) != Verdict::accepted
+        || scanText (static_cast<const char*> (chunk) + headerBytes, textLength, &outline) != Verdict::accepted)
+        return std::nullopt;
+
+    return outline;
+}
+
+const std::string* StateChunkReader::Element::findAttribute (std::string_view name) const noexcept
+{
+    for (const auto& [attributeName, value] : attributes)
+        if (attributeName == name)
+            return &value;
+
+    return nullptr;
 }

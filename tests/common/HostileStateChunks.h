@@ -135,4 +135,57 @@ inline std::vector<Chunk> all()
           withHeader (declaration + R"(<Dunmere presetName="Hostile" presetName="Again">)" + params + "</Dunmere>") },
     };
 }
+/** A well-formed chunk that a restore accepts, with the "boost" it must give. */
+struct AcceptedChunk
+{
+    std::string what;
+    std::string bytes;
+    float boost;
+};
+
+/** A chunk named "Accepted" whose "boost" PARAM carries the given attributes,
+    its root the given extra attributes. */
+inline std::string acceptedWith (const std::string& boostAttributes, const std::string& rootAttributes = {})
+{
+    return withHeader (declaration + R"(<Dunmere presetName="Accepted" version="1.0.0")" + rootAttributes + ">"
+                       + "<PARAM id=\"boost\"" + boostAttributes + "/>"
+                       + R"(<PARAM id="engaged" value="1.0"/><PARAM id="input gain" value="0.0"/>)"
+                       + R"(<PARAM id="output gain" value="0.0"/></Dunmere>)");
+}
+
+inline std::string manyAttributes (int count)
+{
+    std::string result;
+
+    for (int i = 0; i < count; ++i)
+        result += " a" + std::to_string (i) + "=\"1\"";
+
+    return result;
+}
+
+/** Chunks that restore, although JUCE's own reading of them went wrong: a
+    "base64:" attribute became a block of the size its text names (-1: a
+    throw that took the host down; 300,000,000: 2.4 GB and a save the plug-in
+    refused), long exponents overflowed its number reader, which also read
+    what is no number at all, and a root at the attribute limit gained "size"
+    on restore and was saved beyond that limit. Each must restore the "boost"
+    given (its default where the value does not count) and save into a chunk
+    that restores to the same. */
+inline std::vector<AcceptedChunk> misreadByJuce()
+{
+    return {
+        { "a base64: root attribute of size -1", acceptedWith (R"( value="20")", R"( base64:x="-1.")"), 20.0f },
+        { "a base64: root attribute of 300,000,000 bytes", acceptedWith (R"( value="20")", R"( base64:x="300000000.")"), 20.0f },
+        { "a base64: attribute on a PARAM", acceptedWith (R"( value="20" base64:value="300000000.")"), 20.0f },
+        { "a root with as many attributes as the reader takes", acceptedWith (R"( value="20")", manyAttributes (254)), 20.0f },
+        { "a PARAM with as many attributes as the reader takes and no value", acceptedWith (manyAttributes (255)), 50.0f },
+        { "an exponent beyond 32 bits (infinite)", acceptedWith (R"( value="30e4294967296")"), 50.0f },
+        { "a negative exponent beyond 32 bits (zero)", acceptedWith (R"( value="30e-4294967296")"), 0.0f },
+        { "a hexadecimal number", acceptedWith (R"( value="0x10")"), 50.0f },
+        { "a number followed by letters", acceptedWith (R"( value="0.5abc")"), 50.0f },
+        { "an empty value", acceptedWith (R"( value="")"), 50.0f },
+        { "a boolean", acceptedWith (R"( value="true")"), 50.0f },
+        { "white space around a number", acceptedWith (R"( value=" 20")"), 50.0f },
+    };
+}
 } // namespace HostileStateChunks

@@ -3,6 +3,7 @@
 #include "EqAudioProcessor.h"
 #include "EqAudioProcessorEditor.h"
 #include "OpenEditor.h"
+#include "../common/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST (EditorWindow, ResizeButtonCyclesTheScaleAndRemembersIt)
         EXPECT_EQ (editor->getHeight(), size);
         EXPECT_DOUBLE_EQ (processor.editorScale.load(), scale);
         EXPECT_DOUBLE_EQ (editor->centralComponents.sizeFactor, scale);
-        EXPECT_DOUBLE_EQ (static_cast<double> (processor.parameters.state.getProperty ("size")), scale);
+        EXPECT_DOUBLE_EQ (static_cast<double> (savedStateTree (processor).getProperty ("size")), scale);
     }
     closeEditor (processor, editor);
 }

@@ -4,8 +4,10 @@
 
 #include "CustomLookAndFeel1.h"
 #include "EditorTestSupport.h"
+#include "EqAudioProcessor.h"
 #include "SettingsPanel.h"
 #include "StandaloneSupport.h"
+#include "../common/SavedState.h"
 
 using EditorTestSupport::meanColour;
 using EditorTestSupport::pumpMessages;
@@ -13,6 +15,20 @@ using EditorTestSupport::render;
 
 namespace
 {
+    /** Restores a state whose first-run marks, where given, carry the saved text given. */
+    void restoreWithMarks (EqAudioProcessor& processor, const char* muteMark, const char* bufferMark)
+    {
+        auto state = savedStateTree (processor);
+        if (muteMark != nullptr)
+            state.setProperty ("muteInputInitialized", muteMark, nullptr);
+        if (bufferMark != nullptr)
+            state.setProperty ("bufferSizeInitialized", bufferMark, nullptr);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), chunk);
+        processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    }
+
     /** An audio device that opens with whatever buffer size it is asked for among its own. */
     class FakeDevice final : public juce::AudioIODevice
     {
@@ -347,25 +363,21 @@ TEST (StandaloneFirstRun, MutesAndAsksForSmallBuffersOncePerState)
         FakeAudioSetup audio;
         ASSERT_EQ (audio.bufferSize(), 512);
 
-        // A flag counts by its presence: false here must not be read as "not yet done".
-        juce::ValueTree state ("Dunmere");
-        if (c.hasMuteFlag)
-            state.setProperty ("muteInputInitialized", false, nullptr);
-        if (c.hasBufferFlag)
-            state.setProperty ("bufferSizeInitialized", false, nullptr);
+        // A mark counts by its presence: a saved "0" must not be read as "not yet done".
+        EqAudioProcessor processor;
+        restoreWithMarks (processor, c.hasMuteFlag ? "0" : nullptr, c.hasBufferFlag ? "0" : nullptr);
 
         juce::Value muteInput (false);
-        StandaloneSupport::applyFirstRunSettings (state, muteInput, audio.deviceManager);
+        StandaloneSupport::applyFirstRunSettings (processor.firstRunMarks, muteInput, audio.deviceManager);
 
         EXPECT_EQ (static_cast<bool> (muteInput.getValue()), c.expectMuted);
         EXPECT_EQ (audio.bufferSize(), c.expectBufferSize);
         EXPECT_EQ (audio.deviceManager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), c.expectBufferSize);
 
-        // A flag that was there keeps its value; a missing one is now true.
-        EXPECT_EQ (static_cast<bool> (state["muteInputInitialized"]), ! c.hasMuteFlag);
-        EXPECT_EQ (static_cast<bool> (state["bufferSizeInitialized"]), ! c.hasBufferFlag);
-        EXPECT_TRUE (state.hasProperty ("muteInputInitialized"));
-        EXPECT_TRUE (state.hasProperty ("bufferSizeInitialized"));
+        // A mark that was there is saved as it was; a missing one is now saved as set.
+        const auto saved = savedStateTree (processor);
+        EXPECT_EQ (saved["muteInputInitialized"].toString(), c.hasMuteFlag ? "0" : "1");
+        EXPECT_EQ (saved["bufferSizeInitialized"].toString(), c.hasBufferFlag ? "0" : "1");
 
         // The user's later choices survive the next editor built for the same state.
         muteInput = false;
@@ -373,22 +385,32 @@ TEST (StandaloneFirstRun, MutesAndAsksForSmallBuffersOncePerState)
         setup.bufferSize = 256;
         audio.deviceManager.setAudioDeviceSetup (setup, true);
 
-        StandaloneSupport::applyFirstRunSettings (state, muteInput, audio.deviceManager);
+        StandaloneSupport::applyFirstRunSettings (processor.firstRunMarks, muteInput, audio.deviceManager);
         EXPECT_FALSE (static_cast<bool> (muteInput.getValue()));
         EXPECT_EQ (audio.bufferSize(), 256);
     }
 }
 
-TEST (StandaloneFirstRun, FlagsTravelWithTheSavedState)
+TEST (StandaloneFirstRun, MarksTravelWithTheSavedState)
 {
     FakeAudioSetup audio;
-    juce::ValueTree state ("Dunmere");
+    EqAudioProcessor first;
     juce::Value muteInput (false);
-    StandaloneSupport::applyFirstRunSettings (state, muteInput, audio.deviceManager);
+    StandaloneSupport::applyFirstRunSettings (first.firstRunMarks, muteInput, audio.deviceManager);
 
-    const auto restored = juce::ValueTree::fromXml (state.toXmlString());
-    EXPECT_TRUE (restored.hasProperty ("muteInputInitialized"));
-    EXPECT_TRUE (restored.hasProperty ("bufferSizeInitialized"));
+    juce::MemoryBlock chunk;
+    first.getStateInformation (chunk);
+    EqAudioProcessor second;
+    second.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    EXPECT_TRUE (second.firstRunMarks.muteInputInitialized.load());
+    EXPECT_TRUE (second.firstRunMarks.bufferSizeInitialized.load());
+
+    // A state saved before the first run brings the step back.
+    EqAudioProcessor fresh;
+    fresh.getStateInformation (chunk);
+    second.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    EXPECT_FALSE (second.firstRunMarks.muteInputInitialized.load());
+    EXPECT_FALSE (second.firstRunMarks.bufferSizeInitialized.load());
 }
 
 TEST (StandaloneSupport, OutsideAStandaloneApplicationNothingHappens)
@@ -397,10 +419,10 @@ TEST (StandaloneSupport, OutsideAStandaloneApplicationNothingHappens)
     ASSERT_FALSE (juce::JUCEApplicationBase::isStandaloneApp());
     EXPECT_EQ (StandaloneSupport::standaloneHolder(), nullptr);
 
-    juce::ValueTree state ("Dunmere");
-    state.setProperty ("presetName", "Default", nullptr);
-    StandaloneSupport::runFirstRunStep (state);
-    EXPECT_EQ (state.getNumProperties(), 1);
+    FirstRunMarks marks;
+    StandaloneSupport::runFirstRunStep (marks);
+    EXPECT_FALSE (marks.muteInputInitialized.load());
+    EXPECT_FALSE (marks.bufferSizeInitialized.load());
 
     const auto windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
     CustomLookAndFeel1 lookAndFeel;

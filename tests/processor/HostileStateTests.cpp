@@ -181,3 +181,41 @@ TEST (HostileState, ANonFiniteOrOutOfRangeValueIsTakenAsMissing)
         }
     }
 }
+
+// Chunks that JUCE's own reading mishandled restore what they say, and what is
+// saved from them restores to the same state and saves again byte for byte.
+// Each runs in a child, so that a throw or a runaway allocation fails its row.
+TEST (HostileState, ChunksJuceMisreadRestoreWhatTheySayAndSaveIntoChunksThatRestore)
+{
+    EqAudioProcessor processor;
+
+    for (const auto& chunk : HostileStateChunks::misreadByJuce())
+    {
+        SCOPED_TRACE (chunk.what);
+
+        const auto outcome = runInChild (
+            [&]
+            {
+                restore (processor, HostileStateChunks::knownState());
+                restore (processor, chunk.bytes);
+
+                const auto boost = processor.parameters.getRawParameterValue ("boost")->load();
+                const auto presetName = processor.parameters.state.getProperty ("presetName").toString();
+                const auto saved = saveState (processor);
+
+                EqAudioProcessor again;
+                restore (again, std::string (static_cast<const char*> (saved.getData()), saved.getSize()));
+                const auto savedAgain = saveState (again);
+
+                if (presetName == "Accepted" && std::abs (boost - chunk.boost) < 1.0e-6f && savedAgain == saved && saved.getSize() < 1024)
+                    return 0;
+
+                std::cerr << "restored \"" << presetName << "\", boost " << boost << "\nsaved:       " << chunkText (saved)
+                          << "\nsaved again: " << chunkText (savedAgain) << std::endl;
+                return 1;
+            },
+            restoreAlarmSeconds);
+
+        EXPECT_TRUE (outcome.exitedWith (0)) << chunk.what << ": " << outcome.describe();
+    }
+}

@@ -127,6 +127,8 @@ TEST (StateChunkReader, RefusesEachMalformedShape)
         { "<Dunmere a=\"&#x110000;\"/>", Verdict::malformed },
         { "<Dunmere a=\"&#12a;\"/>", Verdict::malformed },
         { "<Dunmere a=\"&#0000000000065;\"/>", Verdict::malformed }, // more digits than JUCE reads
+        { "<Dunmere a=\"&#xD800;\"/>", Verdict::malformed },          // a reference to a UTF-16 surrogate
+        { "<Dunmere a=\"&#57343;\"/>", Verdict::malformed },
         { "<Dunmere>&</Dunmere>", Verdict::malformed },
         { "<Dunmere><!DOCTYPE x></Dunmere>", Verdict::malformed },
         { "<!DOCTYPE Dunmere><Dunmere/>", Verdict::malformed },
@@ -143,6 +145,33 @@ TEST (StateChunkReader, RefusesEachMalformedShape)
 
     for (const auto& c : cases)
         EXPECT_EQ (checkText (c.text), c.verdict) << c.text;
+}
+
+// The outline holds the root and its children with their attribute values as
+// they read, references resolved; deeper elements and text are left out.
+TEST (StateChunkReader, OutlineHoldsTheRootAndItsChildrenWithValuesDecoded)
+{
+    const auto chunk = HostileStateChunks::withHeader (
+        "<?xml version=\"1.0\"?><Dunmere presetName='&lt;&AMP;&quot;&apos;&gt; &#233;&#x1F600;\"' base64:x=\"-1.\">"
+        "text<PARAM id=\"boost\" value=\"12.5\"><deeper id=\"no\"/></PARAM><!-- c --><![CDATA[<x/>]]>"
+        "<other/></Dunmere>");
+
+    const auto document = StateChunkReader::read (chunk.data(), static_cast<int> (chunk.size()));
+    ASSERT_TRUE (document.has_value());
+
+    EXPECT_EQ (document->root.tag, "Dunmere");
+    ASSERT_EQ (document->root.attributes.size(), 2u);
+    EXPECT_EQ (*document->root.findAttribute ("presetName"), "<&\"'> \xC3\xA9\xF0\x9F\x98\x80\"");
+    EXPECT_EQ (*document->root.findAttribute ("base64:x"), "-1.");
+    EXPECT_EQ (document->root.findAttribute ("size"), nullptr);
+
+    ASSERT_EQ (document->children.size(), 2u);
+    EXPECT_EQ (document->children[0].tag, "PARAM");
+    EXPECT_EQ (*document->children[0].findAttribute ("value"), "12.5");
+    EXPECT_EQ (document->children[1].tag, "other");
+    EXPECT_TRUE (document->children[1].attributes.empty());
+
+    EXPECT_FALSE (StateChunkReader::read (chunk.data(), static_cast<int> (chunk.size()) - 20).has_value());
 }
 
 TEST (StateChunkReader, HeaderMustMatchTheBytesPresent)

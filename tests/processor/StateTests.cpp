@@ -1,4 +1,5 @@
 #include "EqAudioProcessor.h"
+#include "StateRestore.h"
 
 #include <gtest/gtest.h>
 
@@ -187,8 +188,9 @@ TEST (State, OwnChunksRestoreExactlyAndSaveAgainUnchanged)
     }
 }
 
-// Children that no parameter reads are not kept: a damaged project's junk is
-// not saved again, and what is saved restores to the same state.
+// Children that no parameter reads and root properties the plug-in does not
+// know are not kept: a damaged project's junk is not saved again, and what is
+// saved restores to the same state.
 TEST (State, JunkIsNotKeptAndTheRestoredStateRoundTrips)
 {
     const juce::String junk = juce::String::repeatedString ("<junk a=\"1\"><deeper/></junk>", 300);
@@ -208,7 +210,7 @@ TEST (State, JunkIsNotKeptAndTheRestoredStateRoundTrips)
     const auto text = chunkText (saved);
     EXPECT_FALSE (text.contains ("junk") || text.contains ("nested") || text.contains ("tone") || text.contains ("cdata"))
         << text;
-    EXPECT_TRUE (text.contains ("extra=\"kept\"")) << "the root's properties stay as restored";
+    EXPECT_FALSE (text.contains ("extra")) << "a root property the plug-in does not know is not kept either";
 
     auto tree = first.parameters.copyState();
     EXPECT_EQ (tree.getNumChildren(), 4);
@@ -219,30 +221,36 @@ TEST (State, JunkIsNotKeptAndTheRestoredStateRoundTrips)
     EXPECT_EQ (saveState (second), saved);
 }
 
-// The writer escapes more than a reader needs, so a chunk near the size limit
-// could come back from a save larger than a restore takes. Such a chunk is
-// refused when it is restored, so that whatever the plug-in saves restores.
-TEST (State, AChunkThatWouldSaveBeyondTheLimitIsRefused)
+// The writer escapes more than a reader needs (a quotation mark inside
+// apostrophes comes back as six bytes), so a kept property's text is limited:
+// at the limit, every kept property at once still saves into a chunk that
+// restores; one byte more, and the chunk is refused.
+TEST (State, KeptPropertiesUpToTheirLimitSaveIntoChunksThatRestore)
 {
-    const auto withQuotes = [] (int count)
+    const auto quotes = [] (std::size_t count) { return juce::String::repeatedString ("\"", (int) count); };
+    const auto allPropertiesOf = [] (const juce::String& text)
     {
-        return makeChunk ("<Dunmere presetName='" + juce::String::repeatedString ("\"", count) + "'/>");
+        juce::String attributes;
+        for (const auto* name : { "presetName", "version", "size", "muteInputInitialized", "bufferSizeInitialized" })
+            attributes += juce::String (" ") + name + "='" + text + "'";
+        return makeChunk ("<Dunmere" + attributes + "/>");
     };
 
     {
         EqAudioProcessor processor;
-        const auto before = processor.parameters.copyState().toXmlString();
-        restore (processor, withQuotes (500000)); // 0.5 MB read, 3 MB written
-        EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
-    }
-    {
-        EqAudioProcessor processor;
-        restore (processor, withQuotes (100000)); // 0.6 MB written
+        restore (processor, allPropertiesOf (quotes (StateRestore::maxPropertyTextBytes)));
+        EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString().length(),
+                   (int) StateRestore::maxPropertyTextBytes);
         const auto saved = saveState (processor);
-        EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString().length(), 100000);
 
         EqAudioProcessor again;
         restore (again, saved);
         EXPECT_EQ (saveState (again), saved);
+    }
+    {
+        EqAudioProcessor processor;
+        const auto before = processor.parameters.copyState().toXmlString();
+        restore (processor, makeChunk ("<Dunmere presetName='" + quotes (StateRestore::maxPropertyTextBytes + 1) + "'/>"));
+        EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
     }
 }

@@ -41,6 +41,20 @@ namespace
         return std::isfinite (sample) ? sample : 0.0f;
     }
 
+    // The wet signal works in double precision and reaches the single-precision
+    // filters and the host's float buffer after the output gain: a finite input
+    // near float's limit, with both gains up, lands beyond it. Held to this
+    // ceiling (+600 dBFS), far above any audio and far enough below float's
+    // limit that the peak filters' state cannot overflow either.
+    constexpr double wetCeiling = 1.0e30;
+
+    double withinWetCeiling (double sample) noexcept
+    {
+        if (std::isnan (sample))
+            return 0.0;
+        return std::clamp (sample, -wetCeiling, wetCeiling);
+    }
+
     float decibelsOfMeanSquare (double sumOfSquares, int numSamples) noexcept
     {
         const float meanSquare = static_cast<float> (sumOfSquares) / static_cast<float> (std::max (numSamples, 1));
@@ -204,7 +218,7 @@ void EqAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, bool hostB
     for (int i = 0; i < n; ++i)
     {
         auto& sample = wetOut[(size_t) i];
-        sample = static_cast<double> (outputGainSmoother.getNextValue()) * sample;
+        sample = withinWetCeiling (static_cast<double> (outputGainSmoother.getNextValue()) * sample);
         float v = static_cast<float> (sample);
         v = lowPeakFilter.processSingleSampleRaw (v);
         v = midPeakFilter.processSingleSampleRaw (v);

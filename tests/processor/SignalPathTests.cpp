@@ -285,6 +285,52 @@ TEST (BlockProcessing, RecoversFromNonFiniteInput)
     }
 }
 
+// Whatever arrives, finite or not, and at the loudest settings, nothing that is
+// not finite leaves the plug-in, engaged or not, and the signal path recovers
+// once the input is sound again.
+TEST (BlockProcessing, NothingNonFiniteLeavesForAnyInputAtTheLoudestSettings)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    const std::pair<const char*, float> burstValues[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN() }, { "infinity", std::numeric_limits<float>::infinity() },
+        { "largest finite", largest }, { "largest finite, negative", -largest }, { "1e30", 1.0e30f },
+    };
+    struct Mode
+    {
+        const char* name;
+        bool engaged, hostBypassed;
+    };
+    const Mode modes[] = { { "engaged", true, false }, { "disengaged", false, false }, { "host bypass", true, true } };
+
+    for (double rate : { 48000.0, 44100.0 })
+    {
+        for (const auto& [valueName, value] : burstValues)
+        {
+            for (const auto& mode : modes)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + valueName + ", " + mode.name);
+                // Mono in: a stereo pair of such samples would already overflow in its mono sum.
+                Rig rig (Set::mono(), Set::stereo(), rate, 512, mode.engaged);
+                rig.hostBypassed = mode.hostBypassed;
+                rig.setParameter ("input gain", 12.0f);
+                rig.setParameter ("output gain", 20.0f);
+
+                auto input = sine ((int) rate / 2, 220.0, rate, 0.25f);
+                std::fill (input.begin() + 4000, input.begin() + 4600, value);
+                input.insert (input.end(), input.begin() + 4600, input.end());
+
+                const auto out = rig.run (input, 512);
+                for (const auto& channel : out)
+                    for (size_t i = 0; i < channel.size(); ++i)
+                        ASSERT_TRUE (std::isfinite (channel[i])) << "at " << i;
+
+                EXPECT_TRUE (std::isfinite (rig.processor.getInputLevelDb()));
+                EXPECT_GT (rig.processor.getOutputLevelDb(), -30.0f) << "the path recovers";
+            }
+        }
+    }
+}
+
 TEST (BlockProcessing, DenormalsAreFlushedWhileABlockRuns)
 {
     // Bypassed, the output is exactly the input, unless denormals are flushed.

@@ -12,6 +12,9 @@ int main (int argc, char** argv)
     if (argc == 3 && std::string (argv[1]) == stateRestoreProbeFlag)
         return runStateRestoreProbe (argv[2]);
 
+    if (argc == 4 && std::string (argv[1]) == stateRoundTripProbeFlag)
+        return runStateRoundTripProbe (argv[2], argv[3]);
+
     installLoggingXErrorHandler();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new KelvaroSdkHost());

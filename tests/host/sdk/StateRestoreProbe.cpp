@@ -6,6 +6,7 @@
 
 #include "../../common/HostileStateChunks.h"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,28 +19,45 @@ namespace
 // endless loop into a clear failure.
 constexpr unsigned restoreAlarmSeconds = 20;
 
+std::string processorXml (const std::string& componentState)
+{
+    const auto chunk = findProcessorChunk (componentState);
+    return chunk.valid ? chunk.xml : "(no processor chunk: " + chunk.problem + ")";
+}
+
 std::string processorXml (Vst3Instance& instance)
 {
-    const auto chunk = findProcessorChunk (instance.saveState());
-    return chunk.valid ? chunk.xml : "(no processor chunk: " + chunk.problem + ")";
+    return processorXml (instance.saveState());
+}
+
+std::string readFile (const char* path)
+{
+    std::ifstream file (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+/** The bundle, loaded once for the child's life, and a fresh instance of it. */
+std::unique_ptr<Vst3Instance> makeInstance()
+{
+    static std::string error;
+    static const auto module = Vst3Module::load (KelvaroSdkHost::bundlePath(), error);
+    static const auto host = Steinberg::owned (new HostApplication());
+    auto instance = module != nullptr ? Vst3Instance::create (module->getFactory(), host, error) : nullptr;
+
+    if (instance == nullptr)
+        std::cerr << "no instance to restore into: " << error << std::endl;
+
+    return instance;
 }
 } // namespace
 
 int runStateRestoreProbe (const char* chunkFile)
 {
-    std::ifstream file (chunkFile, std::ios::binary);
-    const std::string hostile ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    const auto hostile = readFile (chunkFile);
+    const auto instance = makeInstance();
 
-    std::string error;
-    const auto module = Vst3Module::load (KelvaroSdkHost::bundlePath(), error);
-    const auto host = Steinberg::owned (new HostApplication());
-    const auto instance = module != nullptr ? Vst3Instance::create (module->getFactory(), host, error) : nullptr;
-
-    if (instance == nullptr || ! file)
-    {
-        std::cerr << "no instance to restore into: " << error << std::endl;
+    if (instance == nullptr || hostile.empty())
         return 2;
-    }
 
     instance->restoreState (HostileStateChunks::knownState());
     const auto before = processorXml (*instance);
@@ -60,5 +78,35 @@ int runStateRestoreProbe (const char* chunkFile)
         return 0;
 
     std::cerr << "state before: " << before << "\nstate after:  " << after << std::endl;
+    return 1;
+}
+
+int runStateRoundTripProbe (const char* chunkFile, const char* expectedBoost)
+{
+    const auto chunk = readFile (chunkFile);
+    const auto first = makeInstance();
+    const auto second = makeInstance();
+
+    if (first == nullptr || second == nullptr || chunk.empty())
+        return 2;
+
+    first->restoreState (HostileStateChunks::knownState());
+
+    alarm (restoreAlarmSeconds);
+    first->restoreState (chunk);
+    const auto saved = first->saveState();
+    second->restoreState (saved);
+    alarm (0);
+
+    const auto restored = processorXml (saved);
+    const auto savedAgain = processorXml (*second);
+    const auto values = parameterValuesIn (restored);
+    const auto boost = values.count ("boost") != 0 ? values.at ("boost") : -1.0;
+
+    if (restored.find ("presetName=\"Accepted\"") != std::string::npos && std::abs (boost - std::stod (expectedBoost)) < 1.0e-6
+        && savedAgain == restored)
+        return 0;
+
+    std::cerr << "restored:       " << restored << "\nrestored again: " << savedAgain << std::endl;
     return 1;
 }

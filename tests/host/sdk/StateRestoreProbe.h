@@ -10,3 +10,13 @@
 constexpr const char* stateRestoreProbeFlag = "--restore-state-from";
 
 int runStateRestoreProbe (const char* chunkFile);
+
+/** The child mode for chunks that must restore: given this flag, a file and
+    the "boost" value the chunk must give, it restores the chunk into one
+    instance, restores what that instance saves into a second one and exits
+    with 0 when the first restored the chunk (its preset name "Accepted" and
+    that "boost") and the second saves what the first saved; 1 otherwise, 2
+    when no instance could be made. Under the same alarm. */
+constexpr const char* stateRoundTripProbeFlag = "--round-trip-state-from";
+
+int runStateRoundTripProbe (const char* chunkFile, const char* expectedBoost);

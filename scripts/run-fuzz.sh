@@ -3,9 +3,12 @@
 # their own and runs them from the checked-in corpus in tests/fuzz/corpus/:
 #   kit_loader_fuzz       a model file through the kit's loader, a reset and 300 samples of processing
 #                         (also seeded with the reference fixtures and one of the plug-in's own models)
-#   processor_state_fuzz  a state chunk through EqAudioProcessor::setStateInformation
+#   processor_state_fuzz  a state chunk through EqAudioProcessor::setStateInformation, then the round
+#                         trip: a refused chunk changes nothing, an accepted one saves into a chunk that
+#                         restores and saves again byte for byte (dictionary: processor_state_fuzz.dict)
 #
-#   scripts/run-fuzz.sh                  a short run of a fixed number of inputs each (scripts/run-tests.sh)
+#   scripts/run-fuzz.sh                  a short run of a fixed number of inputs each (scripts/run-tests.sh):
+#                                        3,000 model files, 30,000 state chunks
 #   scripts/run-fuzz.sh --long [SECONDS] each target for SECONDS (default 1800); new inputs are kept in
 #                                        build-fuzz/found/<target>/, crashes in build-fuzz/crashes/
 #   scripts/run-fuzz.sh --seeds          rewrites the chunks the plug-in writes (default, moved,
@@ -61,6 +64,14 @@ seeds_for() {
     esac
 }
 
+# The state target is cheap per input and its oracle is a round trip, so its short run is longer.
+short_runs_for() {
+    case "$1" in
+        processor_state_fuzz) echo 30000 ;;
+        *) echo 3000 ;;
+    esac
+}
+
 status=0
 for target in $targets; do
     found="$build/found/$target"
@@ -71,12 +82,16 @@ for target in $targets; do
     else
         # a fixed count with a fixed seed: the same inputs every run, so a failure is a regression
         rm -rf "${found:?}"/*
-        limits=(-runs=3000 -seed=1)
+        limits=(-runs="$(short_runs_for "$target")" -seed=1)
+    fi
+    dictionary=()
+    if [ -f "$root/tests/fuzz/$target.dict" ]; then
+        dictionary=(-dict="$root/tests/fuzz/$target.dict")
     fi
     echo "== $target (${limits[*]})"
     # the first folder receives new inputs; the checked-in corpus is only read
     # shellcheck disable=SC2046
-    if ! "$build/tests/fuzz/$target" "${limits[@]}" -timeout=60 -rss_limit_mb=3072 -max_len=1048576 \
+    if ! "$build/tests/fuzz/$target" "${limits[@]}" "${dictionary[@]}" -timeout=60 -rss_limit_mb=3072 -max_len=1048576 \
             -artifact_prefix="$crashes/" -print_final_stats=1 "$found" $(seeds_for "$target"); then
         echo "run-fuzz: $target found a fault; the input is in $crashes/" >&2
         status=1

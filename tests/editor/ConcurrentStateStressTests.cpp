@@ -138,7 +138,7 @@ namespace
         juce::Random automation (17);
         double phase = 0.0;
 
-        for (int block = 0; ! stop.load(); ++block)
+        for (std::size_t block = 0; ! stop.load(); ++block)
         {
             buffer.setSize (2, blockSizes[block % std::size (blockSizes)], false, false, true);
             fillWithTestSignal (buffer, phase);
@@ -249,7 +249,7 @@ TEST (ConcurrentState, AudioHostAndEditorThreadsTogetherLeaveAWorkingProcessor)
     EqAudioProcessor fresh;
     restore (fresh, save (processor));
     for (const auto* id : parameterIds)
-        EXPECT_EQ (plainValue (fresh, id), plainValue (processor, id)) << id;
+        EXPECT_FLOAT_EQ (plainValue (fresh, id), plainValue (processor, id)) << id;
     EXPECT_EQ (fresh.parameters.state.getProperty (Service::PresetManager::presetNameProperty),
                processor.parameters.state.getProperty (Service::PresetManager::presetNameProperty));
 

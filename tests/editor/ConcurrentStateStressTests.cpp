@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -173,6 +174,10 @@ namespace
 
             restore (processor, round % 2 == 0 ? saved : recalled[(round / 2) % recalled.size()]);
             ++tally.restores;
+
+            // The parameter tree's lock is not fair: a thread that takes it again at once keeps
+            // the message thread out for up to seconds, and the editor would hardly run at all.
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
         }
     }
 

@@ -255,8 +255,10 @@ TEST (ConcurrentState, AudioHostAndEditorThreadsTogetherLeaveAWorkingProcessor)
     restore (fresh, save (processor));
     for (const auto* id : parameterIds)
         EXPECT_FLOAT_EQ (plainValue (fresh, id), plainValue (processor, id)) << id;
-    EXPECT_EQ (fresh.parameters.state.getProperty (Service::PresetManager::presetNameProperty),
-               processor.parameters.state.getProperty (Service::PresetManager::presetNameProperty));
+    for (const auto& property : { juce::Identifier (Service::PresetManager::presetNameProperty), juce::Identifier ("size") })
+        EXPECT_EQ (fresh.parameters.state.getProperty (property).toString(),
+                   processor.parameters.state.getProperty (property).toString())
+            << property.toString();
 
     // And it still makes sound.
     juce::AudioBuffer<float> buffer (2, maxBlockSize);

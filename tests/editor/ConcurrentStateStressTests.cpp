@@ -131,8 +131,6 @@ namespace
         automation applied to every parameter from this same thread between them. */
     void runAudioThread (EqAudioProcessor& processor, const std::atomic<bool>& stop, AudioThreadTally& tally)
     {
-        processor.prepareToPlay (sampleRate, maxBlockSize);
-
         constexpr int blockSizes[] = { 64, 512, 128, 256, 96, 512 };
         juce::AudioBuffer<float> buffer (2, maxBlockSize);
         juce::MidiBuffer midi;
@@ -205,6 +203,10 @@ TEST (ConcurrentState, AudioHostAndEditorThreadsTogetherLeaveAWorkingProcessor)
 {
     EqAudioProcessor processor;
     const auto recalled = recalledChunks();
+
+    // A host prepares the processor on the message thread before it starts the audio. Preparing
+    // every model takes long under a sanitizer, and would eat into the time the threads share.
+    processor.prepareToPlay (sampleRate, maxBlockSize);
 
     std::atomic<bool> stop { false };
     AudioThreadTally audio;

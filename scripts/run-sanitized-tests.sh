@@ -28,9 +28,10 @@ if [ $thread = ON ]; then
     # Only the program that holds the stress test: the rest of the suite is the ASan tree's job.
     cmake --build "$build" --parallel "$jobs" --target kelvaro_editor_tests
 
-    # The first report ends the run, with both stacks of a lock-order inversion. Suppressions cover
-    # only uninstrumented system libraries, never our code or JUCE's.
-    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/sanitizer-thread.supp}"
+    # The first report ends the run, with both stacks of a lock-order inversion. There are no
+    # suppressions: the editor tests and X11 under the editor run clean, so any report is ours or
+    # JUCE's, and a finding.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:history_size=4}"
     start_virtual_display
     cd "$build"
     ctest --output-on-failure --timeout 1800 -R '^ConcurrentState\.' "$@"

@@ -257,10 +257,16 @@ TEST (ConcurrentState, AudioHostAndEditorThreadsTogetherLeaveAWorkingProcessor)
     restore (fresh, save (processor));
     for (const auto* id : parameterIds)
         EXPECT_FLOAT_EQ (plainValue (fresh, id), plainValue (processor, id)) << id;
-    for (const auto& property : { juce::Identifier (Service::PresetManager::presetNameProperty), juce::Identifier ("size") })
-        EXPECT_EQ (fresh.parameters.state.getProperty (property).toString(),
-                   processor.parameters.state.getProperty (property).toString())
-            << property.toString();
+    const auto& saved = processor.parameters.state;
+    const auto& restored = fresh.parameters.state;
+    EXPECT_EQ (restored[Service::PresetManager::presetNameProperty].toString(),
+               saved[Service::PresetManager::presetNameProperty].toString());
+    // A restore gives a state without an editor size the default one, so only a size that was
+    // saved has to come back.
+    if (saved.hasProperty ("size"))
+    {
+        EXPECT_EQ (restored["size"].toString(), saved["size"].toString());
+    }
 
     // And it still makes sound.
     juce::AudioBuffer<float> buffer (2, maxBlockSize);

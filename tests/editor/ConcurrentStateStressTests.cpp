@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cmath>

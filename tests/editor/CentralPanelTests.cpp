@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CentralComponents.h"
+#include "CentralPanelChildren.h"
 #include "EditorTestSupport.h"
 #include "EmbeddedResources.h"
 #include "EqAudioProcessor.h"
@@ -16,38 +17,7 @@ using namespace EditorTestSupport;
 
 namespace
 {
-    /** The panel's children, found by the stacking order the panel keeps from its first layout on. */
-    struct Children
-    {
-        juce::Label* outputValue = nullptr;
-        juce::Label* inputValue = nullptr;
-        CustomRotarySlider* boost = nullptr;
-        CustomRotarySlider* input = nullptr;
-        CustomRotarySlider* output = nullptr;
-        EngageButton* engage = nullptr;
-        juce::Label* title = nullptr;
-        juce::Label* boostValue = nullptr;
-
-        explicit Children (juce::Component& panel)
-        {
-            EXPECT_EQ (panel.getNumChildComponents(), 8);
-            if (panel.getNumChildComponents() != 8)
-                return;
-            outputValue = dynamic_cast<juce::Label*> (panel.getChildComponent (0));
-            inputValue = dynamic_cast<juce::Label*> (panel.getChildComponent (1));
-            boost = dynamic_cast<CustomRotarySlider*> (panel.getChildComponent (2));
-            input = dynamic_cast<CustomRotarySlider*> (panel.getChildComponent (3));
-            output = dynamic_cast<CustomRotarySlider*> (panel.getChildComponent (4));
-            engage = dynamic_cast<EngageButton*> (panel.getChildComponent (5));
-            title = dynamic_cast<juce::Label*> (panel.getChildComponent (6));
-            boostValue = dynamic_cast<juce::Label*> (panel.getChildComponent (7));
-        }
-
-        bool complete() const
-        {
-            return outputValue && inputValue && boost && input && output && engage && title && boostValue;
-        }
-    };
+    using Children = CentralPanelChildren;
 
     /** Records the begin/value/end traffic of one parameter as the host would see it. */
     struct ParameterLog : juce::AudioProcessorParameter::Listener

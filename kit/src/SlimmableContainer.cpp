@@ -36,7 +36,7 @@ void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 }
 
 void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
-long SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
+std::int64_t SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
 
 void SlimmableContainer::SetPrewarmOnReset(bool on)
 {

@@ -315,7 +315,7 @@ TEST(HostileModelFiles, InMemoryRecordsAreCheckedToo)
                      {{{"input_size", 1}, {"condition_size", 1}, {"channels", C}, {"kernel_size", 2}, {"dilations", {262143}},
                        {"activation", "Tanh"}, {"head_size", 1}, {"head_bias", false}}}}};
   history.weights.assign((size_t)(C + (C * C * 2 + C + C) + (C * C + C) + C + 1), 0.0f);
-  EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("buffers for blocks of 1 frames would take"), std::string::npos);
+  EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("WaveNet: the buffers would take"), std::string::npos);
 }
 
 // A model's buffers hold a bounded chunk, so no block size a host names can push a reset past the

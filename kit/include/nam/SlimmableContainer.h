@@ -17,7 +17,7 @@ public:
   void process(double** input, double** output, int numFrames) override;
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
-  long PrewarmSamples() const override;
+  std::int64_t PrewarmSamples() const override;
   void SetPrewarmOnReset(bool on) override;
   void SetMaxBufferSize(int n) override;
 

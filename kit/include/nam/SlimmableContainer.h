@@ -27,6 +27,7 @@ public:
   int GetActiveIndex() const { return mActive; }
   int NumSubmodels() const { return (int)mSubmodels.size(); }
   DSP& GetSubmodel(int i) { return *mSubmodels[(size_t)i]; }
+  const DSP& GetSubmodel(int i) const { return *mSubmodels[(size_t)i]; }
 
 protected:
   void processChunk(const float*, float*, int) override {}

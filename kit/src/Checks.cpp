@@ -27,7 +27,7 @@ void checkJsonText(const std::string& text)
 {
   // Every element of an array or object but the first follows a comma, so the values of a document
   // number at most commas + containers + 1: an upper bound that needs no tokenizer.
-  std::int64_t depth = 0, containers = 0, commas = 0;
+  std::int64_t depth = 0, containers = 0, commas = 0, members = 0;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i)
   {
@@ -54,6 +54,8 @@ void checkJsonText(const std::string& text)
       --depth;
     else if (c == ',' && ++commas + containers + 1 > limits::kMaxJsonValues)
       refuse(limitText("the number of values", limits::kMaxJsonValues));
+    else if (c == ':' && ++members > limits::kMaxJsonMembers) // a colon outside strings ends each member's key
+      refuse(limitText("the number of object members", limits::kMaxJsonMembers));
   }
 }
 

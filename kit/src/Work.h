@@ -9,13 +9,13 @@ namespace nam
 namespace detail
 {
 // A multiply-add in a scalar reduction (LSTM, ConvNet and Linear sum one product after the other).
-constexpr double kScalarMultiplyAddWork = 4.0;
+constexpr double kScalarMultiplyAddWork = 7.0;
 // One value through tanh, the sigmoid or SiLU (an exponential each).
-constexpr double kTranscendentalWork = 40.0;
+constexpr double kTranscendentalWork = 80.0;
 // One value through any other activation.
-constexpr double kCheapActivationWork = 2.0;
+constexpr double kCheapActivationWork = 4.0;
 // One layer (WaveNet) or block (ConvNet) for one sample, beyond its arithmetic: loops, history
 // bookkeeping and calls, which dominate in narrow layers.
-constexpr double kLayerStepWork = 16.0;
+constexpr double kLayerStepWork = 100.0;
 } // namespace detail
 } // namespace nam

@@ -31,11 +31,15 @@ constexpr int kMaxJsonDepth = 128;
 // Bytes in one JSON string (keys included). Names, versions, dates and notes are far shorter.
 constexpr std::int64_t kMaxJsonStringBytes = 64 * 1024;
 // JSON values in one file (numbers, strings, literals, objects, arrays). A parsed value costs 16 bytes
-// and an object member about 100, so this keeps the parsed document below about 0.5 GB while leaving
-// room for twice kMaxWeights.
+// (a string up to 80 more), so with the member limit below this keeps the parsed document below about
+// 0.4 GB while leaving room for twice kMaxWeights.
 constexpr std::int64_t kMaxJsonValues = 4 * 1024 * 1024;
 // JSON objects and arrays in one file: each costs a separate allocation. Real files have a few hundred.
 constexpr std::int64_t kMaxJsonContainers = 65536;
+// Members of all the objects in one file together. A member costs a map node and its key, about 100
+// bytes and several times the time of a number in an array: 4 M of them took 6.7 s and 0.5 GB to
+// parse. Real files have a few hundred (a container of 64 submodels a few thousand).
+constexpr std::int64_t kMaxJsonMembers = 262144;
 
 // ---- The model
 // Weights of one model (float32: 8 MB). 5 to 10 times the largest public models.
@@ -74,8 +78,9 @@ constexpr int kMaxModelNesting = 8;
 // ones included: switching submodels prepares each in turn and keeps the others, and building them all
 // at load is what a 2 MB file of 64 submodels used to turn into 1.3 GB. Reserved while the file is
 // built, before each allocation; a reset checks its buffers again. The parsed JSON document, alive
-// while the models are built, takes at most about 0.35 GB at the text limits above, so a load stays
-// within 1 GiB. Our models need about 1 MB; the largest public ones a few MB.
+// while the models are built, takes at most about 0.4 GB at the text limits above (4 M empty strings)
+// and is freed before any buffer exists, so a load and the runs after it stay within 1 GiB. Our
+// models need about 1 MB; the largest public ones a few MB.
 constexpr std::int64_t kMaxModelBytes = 512LL * 1024 * 1024;
 // Work of one model's longest prewarm (kMaxPrewarmRounding included) plus one second of audio at
 // kWorkSecondSamples, in multiply-adds of the WaveNet's vector kernels (slower operations count as

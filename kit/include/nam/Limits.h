@@ -99,9 +99,11 @@ constexpr double kMaxParameterMagnitude = 1.0e6;
 // The largest magnitude any signal inside a WaveNet or ConvNet may reach for an input within +-1, as
 // the worst case computed from the weights at load (each weight's magnitude times the bound of what it
 // multiplies). A bound within it means no sum can overflow float (3.4e38) on the way, whatever the
-// depth; the margin covers rounding. The LSTM needs no such check (its gates saturate and its state
-// grows by at most 1 a sample) nor the Linear (its sum is at most receptive field x kMaxParameterMagnitude).
-// Trained models sit many orders of magnitude below: their worst cases are about 1e3 to 1e20.
-constexpr double kMaxSignalMagnitude = 1.0e36;
+// depth; the factor 34 covers rounding. The LSTM needs no such check (its gates saturate and its state
+// grows by at most 1 a sample), nor the Linear (its sum stays below receptive field x
+// kMaxParameterMagnitude). The worst case is far above what a trained model's signals reach, but it
+// grows with depth: the plug-in's 23-layer LeakyReLU models reach 1e18 to 1e20 (a factor of about 7
+// a layer), so models nearly twice as deep still load; Tanh models grow additively and stay small.
+constexpr double kMaxSignalMagnitude = 1.0e37;
 } // namespace limits
 } // namespace nam

@@ -17,7 +17,9 @@
 
 namespace
 {
-// One scratch file per process, rewritten for every input: the loader reads files, not memory.
+// One scratch file name per process, written for every input and removed as soon as the loader has
+// read it: the loader reads files, not memory, and a run must not leave its inputs in the temporary
+// folder (a crash in the loader itself leaves the one it crashed on, next to libFuzzer's own copy).
 const std::string& scratchPath()
 {
   static const std::string path = [] {
@@ -31,12 +33,18 @@ const std::string& scratchPath()
   return path;
 }
 
-void writeScratch(const uint8_t* data, size_t size)
+struct ScratchFile
 {
-  std::FILE* f = std::fopen(scratchPath().c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
-    std::abort();
-}
+  ScratchFile(const uint8_t* data, size_t size)
+  {
+    std::FILE* f = std::fopen(scratchPath().c_str(), "wb");
+    if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+      std::abort();
+  }
+  ~ScratchFile() { std::remove(scratchPath().c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+};
 
 // A long prewarm of a wide model is legitimate but slow; the fuzzer spends its time on shapes instead.
 constexpr long kPrewarmBudget = 8192;
@@ -44,10 +52,10 @@ constexpr long kPrewarmBudget = 8192;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  writeScratch(data, size);
   std::unique_ptr<nam::DSP> model;
   try
   {
+    const ScratchFile file(data, size);
     model = nam::loadModelFile(scratchPath());
   }
   catch (const std::runtime_error&)

@@ -1,6 +1,6 @@
 // libFuzzer target: a model file through the kit's loader, then a reset and a few hundred samples of
 // processing, the way nam-run uses a file a user hands it. Anything but a clean load or the kit's own
-// std::runtime_error is a finding (the sanitizers report the rest).
+// std::runtime_error is a finding (the sanitizers report the rest), and so is non-finite output.
 #include "FuzzEntryPoints.h"
 
 #include <cmath>
@@ -77,14 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   {
     return 0;
   }
+  // within +-1, where the kit promises finite output for every file it accepts: a sine and full-scale spikes
   std::vector<double> x(300), y(300);
   for (size_t i = 0; i < x.size(); ++i)
-    x[i] = 0.5 * std::sin(0.05 * (double)i) + (i % 50 == 0 ? 1.0 : 0.0);
+    x[i] = 0.5 * std::sin(0.05 * (double)i) + (i % 50 == 0 ? 0.5 : 0.0);
   for (size_t pos = 0; pos < x.size(); pos += (size_t)block)
   {
     double* in = x.data() + pos;
     double* out = y.data() + pos;
     model->process(&in, &out, (int)std::min<size_t>((size_t)block, x.size() - pos));
   }
+  for (double v : y)
+    if (!std::isfinite(v))
+      std::abort();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include <nam/Limits.h>
 #include <nam/ModelFactory.h>
@@ -44,26 +43,10 @@ std::string outcome(const std::function<void()>& load)
   return "<loaded>";
 }
 
-fs::path scratchDir()
-{
-  const fs::path dir = fs::temp_directory_path() / ("kelvaro-hostile-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string writeFile(const std::string& name, const std::string& text)
-{
-  const fs::path p = scratchDir() / name;
-  std::ofstream(p, std::ios::binary) << text;
-  return p.string();
-}
-
 std::string loadText(const std::string& name, const std::string& text)
 {
-  const std::string path = writeFile(name, text);
-  const std::string r = outcome([&] { nam::loadModelFile(path); });
-  fs::remove(path);
-  return r;
+  const ScratchFile file(name, text);
+  return outcome([&] { nam::loadModelFile(file.path()); });
 }
 
 json wavenet() { return json::parse(std::ifstream(fixture("models/wavenet.nam"))); }
@@ -380,10 +363,9 @@ TEST(HostileModelFiles, AcceptedOnesGiveFiniteOutput)
   };
   for (const auto& row : rows)
   {
-    const std::string path = writeFile(std::string(row.name) + ".nam", row.file.dump());
+    const ScratchFile file(std::string(row.name) + ".nam", row.file.dump());
     std::unique_ptr<nam::DSP> m;
-    const std::string loaded = outcome([&] { m = nam::loadModelFile(path); });
-    fs::remove(path);
+    const std::string loaded = outcome([&] { m = nam::loadModelFile(file.path()); });
     ASSERT_EQ(loaded, "<loaded>") << row.name;
     m->Reset(48000.0, 64);
     EXPECT_TRUE(allFinite(run(*m, fullScale(), {64}))) << row.name;
@@ -409,14 +391,10 @@ TEST(HostileModelFiles, WeightAndValueCountsAreBounded)
 
 TEST(HostileModelFiles, OversizedFileIsRefusedBeforeItIsRead)
 {
-  const fs::path p = scratchDir() / "huge.nam";
-  {
-    std::ofstream(p) << "{";
-  }
-  fs::resize_file(p, (std::uintmax_t)nam::limits::kMaxFileBytes + 1); // sparse: costs no disk
-  const std::string r = outcome([&] { nam::loadModelFile(p.string()); });
-  fs::remove(p);
-  EXPECT_NE(r.find("Could not validate .nam file [" + p.string() + "]: the file is larger than the limit of 67108864 bytes."),
+  const ScratchFile file("huge.nam", "{");
+  fs::resize_file(file.path(), (std::uintmax_t)nam::limits::kMaxFileBytes + 1); // sparse: costs no disk
+  const std::string r = outcome([&] { nam::loadModelFile(file.path()); });
+  EXPECT_NE(r.find("Could not validate .nam file [" + file.path() + "]: the file is larger than the limit of 67108864 bytes."),
             std::string::npos)
     << r;
   // a device that never ends is read only up to the limit
@@ -483,10 +461,9 @@ TEST(HostileModelFiles, IntegralFloatsStillLoad)
   json j = wavenet();
   j["config"]["layers"][0]["dilations"] = {1.0, 2e0};
   j["config"]["layers"][0]["channels"] = 3.0;
-  const std::string path = writeFile("integral_floats.nam", j.dump());
-  auto a = nam::loadModelFile(path);
+  const ScratchFile file("integral_floats.nam", j.dump());
+  auto a = nam::loadModelFile(file.path());
   auto b = nam::loadModelFile(fixture("models/wavenet.nam"));
-  fs::remove(path);
   a->Reset(48000.0, 256);
   b->Reset(48000.0, 256);
   const auto x = readF64(fixture("input.f64"));

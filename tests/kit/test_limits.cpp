@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <nam/Limits.h>
 #include <nam/ModelFactory.h>
@@ -21,34 +18,23 @@
 
 using json = nlohmann::json;
 using namespace kittest;
-namespace fs = std::filesystem;
 namespace lim = nam::limits;
 
 namespace
 {
-std::string scratch(const std::string& name)
-{
-  const fs::path dir = fs::temp_directory_path() / ("kelvaro-limits-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return (dir / name).string();
-}
-
 // The refusal's message, or "<loaded>" with the model in `model`.
 std::string load(const std::string& text, std::unique_ptr<nam::DSP>* model = nullptr)
 {
-  const std::string path = scratch("model.nam");
-  std::ofstream(path, std::ios::binary) << text;
+  const ScratchFile file("model.nam", text);
   try
   {
-    auto m = nam::loadModelFile(path);
-    fs::remove(path);
+    auto m = nam::loadModelFile(file.path());
     if (model)
       *model = std::move(m);
     return "<loaded>";
   }
   catch (const std::exception& e)
   {
-    fs::remove(path);
     return e.what();
   }
 }

@@ -248,6 +248,7 @@ std::string readFileText(const std::string& path)
     throw std::runtime_error("Could not validate .nam file [" + path + "]: file could not be read.");
   return text;
 }
+
 nlohmann::json parseText(const std::string text, const std::string& path)
 {
   try

@@ -74,8 +74,11 @@ double knownRate(const DSP& model)
     return model.GetExpectedSampleRate();
   if (auto* container = dynamic_cast<const SlimmableContainer*>(&model))
     for (int i = 0; i < container->NumSubmodels(); ++i)
-      if (knownRate(container->GetSubmodel(i)) > 0.0)
-        return knownRate(container->GetSubmodel(i));
+    {
+      const double rate = knownRate(container->GetSubmodel(i));
+      if (rate > 0.0)
+        return rate;
+    }
   return -1.0;
 }
 

@@ -42,7 +42,8 @@ constexpr std::int64_t kMaxJsonContainers = 65536;
 constexpr std::int64_t kMaxJsonMembers = 262144;
 
 // ---- The model
-// Weights of one model (float32: 8 MB). 5 to 10 times the largest public models.
+// Weights of one model (float32: 8 MB). 5 to 10 times the largest public models. For a model that uses
+// every weight at every sample the work budget below binds first (at about 600 000 for a WaveNet).
 constexpr std::int64_t kMaxWeights = 2 * 1024 * 1024;
 // Channel counts: WaveNet channels, bottleneck, head and head1x1 widths, input_size; ConvNet channels;
 // LSTM hidden size; group counts. Real models use 1 to 32; the buffers of one layer grow with it.
@@ -55,8 +56,9 @@ constexpr int kMaxLayers = 1024;
 // Layer arrays of one WaveNet (real: 1 or 2).
 constexpr int kMaxLayerArrays = 64;
 // Samples of history a model looks back over: one WaveNet dilation, the sum over a WaveNet's layers of
-// dilation x (kernel - 1), the sum of a ConvNet's dilations, a Linear model's impulse response. Real
-// receptive fields are a few thousand samples (ours: 6346).
+// dilation x (kernel - 1), the sum of a ConvNet's dilations, a Linear model's impulse response (for
+// which the work budget binds first, near 89000). Real receptive fields are a few thousand samples
+// (ours: 6346).
 constexpr std::int64_t kMaxReceptiveField = 262143;
 // Zero samples a prewarm feeds (receptive field + 1 for the convolutional models, half the file's
 // sample rate for an LSTM): 5.5 s at 48 kHz.
@@ -85,9 +87,10 @@ constexpr std::int64_t kMaxModelBytes = 512LL * 1024 * 1024;
 // Work of one model's longest prewarm (kMaxPrewarmRounding included) plus one second of audio at
 // kWorkSecondSamples, in multiply-adds of the WaveNet's vector kernels (slower operations count as
 // several, see kit/src/Work.h). The weights and the prewarm are bounded separately above, but a reset
-// costs their product: 2 M weights over 262144 zeros ran for minutes. 3e10 is about 6 s of one core on
-// the slowest architecture per unit; our models need 7e8, a public model of 300 000 weights over a
-// prewarm of 8000 samples 2e10.
+// costs their product: 2 M weights over 262144 zeros ran for minutes. The heaviest files it accepts
+// take at most about 4 s of one core for load, reset and the second (kelvaro-kit-limits). Our models
+// need 1e9, the reference's standard WaveNet 2e9, a public model of 300 000 weights over a prewarm of
+// 8000 samples 2e10 to 2.5e10.
 constexpr double kMaxWork = 3.0e10;
 constexpr std::int64_t kWorkSecondSamples = 48000;
 

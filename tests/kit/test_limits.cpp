@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <sys/resource.h>
 
@@ -306,35 +307,47 @@ constexpr bool kAddressSpaceLimitWorks = false; // the sanitizer reserves teraby
 constexpr bool kAddressSpaceLimitWorks = true;
 #endif
 
-// 10752 one-tap Linears in nested containers (1.4 MB of text) took 0.9 GB when each was built with a
-// history for 4096-frame blocks. Loaded, reset and run in a child limited to 768 MB of address space,
+// Files of many small submodels that took about a gigabyte when every one-tap Linear was built with a
+// history for 4096-frame blocks: loaded, reset and run in a child limited to 768 MB of address space,
 // far above what they need now and below what they took.
 TEST(Limits, ManySmallSubmodelsTakeLittleMemory)
 {
   if (!kAddressSpaceLimitWorks)
     GTEST_SKIP() << "no address-space limit under AddressSanitizer";
-  const json inner = synth::container(std::vector<json>(3, synth::linear(1)));
-  const json middle = synth::container(std::vector<json>(56, inner)); // near the limit of JSON containers
-  const std::string text = synth::container(std::vector<json>(64, middle)).dump();
-  const ChildOutcome outcome = runInChild(
-    [&] {
-      const rlimit space{768ull << 20, 768ull << 20};
-      setrlimit(RLIMIT_AS, &space);
-      std::unique_ptr<nam::DSP> m;
-      const std::string loaded = load(text, &m);
-      if (loaded != "<loaded>")
-      {
-        std::fprintf(stderr, "%s\n", loaded.c_str());
-        return 1;
-      }
-      auto& c = dynamic_cast<nam::SlimmableContainer&>(*m);
-      for (int i = 0; i < c.NumSubmodels(); ++i) // every submodel prepared at once
-        c.setSize(((double)i + 0.5) / c.NumSubmodels());
-      m->Reset(48000.0, 512);
-      run(*m, std::vector<double>(4800, 0.5), {512});
-      return 0;
-    },
-    120);
-  EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+  const json linears = synth::container(std::vector<json>(3, synth::linear(1)));
+  std::vector<json> mixed(50, linears);
+  mixed.push_back(json::parse(std::ifstream(fixture("models/wavenet.nam"))));
+  const struct
+  {
+    const char* name;
+    json middle; // 64 of them in the file
+  } rows[] = {
+    {"10752 one-tap Linears (1.4 MB of text, 0.9 GB before)", synth::container(std::vector<json>(56, linears))},
+    {"9600 one-tap Linears and 64 WaveNets", synth::container(mixed)},
+  };
+  for (const auto& row : rows)
+  {
+    const std::string text = synth::container(std::vector<json>(64, row.middle)).dump();
+    const ChildOutcome outcome = runInChild(
+      [&] {
+        const rlimit space{768ull << 20, 768ull << 20};
+        setrlimit(RLIMIT_AS, &space);
+        std::unique_ptr<nam::DSP> m;
+        const std::string loaded = load(text, &m);
+        if (loaded != "<loaded>")
+        {
+          std::fprintf(stderr, "%s\n", loaded.c_str());
+          return 1;
+        }
+        auto& c = dynamic_cast<nam::SlimmableContainer&>(*m);
+        for (int i = 0; i < c.NumSubmodels(); ++i) // every submodel prepared at once
+          c.setSize(((double)i + 0.5) / c.NumSubmodels());
+        m->Reset(48000.0, 512);
+        run(*m, std::vector<double>(4800, 0.5), {512});
+        return 0;
+      },
+      120);
+    EXPECT_TRUE(outcome.exitedWith(0)) << row.name << ": " << outcome.describe();
+  }
 }
 } // namespace

@@ -21,9 +21,10 @@ Activation parseActivation(const nlohmann::json& j)
   else
     fail("Invalid activation config: expected string or object");
 
+  // a parameter that is absent or null takes its default; anything else must be a number in range
   auto param = [&](const char* key, float def) {
     if (obj && obj->contains(key) && !(*obj)[key].is_null())
-      return (*obj)[key].get<float>();
+      return floatValue((*obj)[key], name + ": " + key);
     return def;
   };
   if (name == "Tanh")
@@ -42,15 +43,16 @@ Activation parseActivation(const nlohmann::json& j)
   else if (name == "PReLU")
   {
     a.kind = Activation::PReLU;
-    if (obj && obj->contains("negative_slopes") && (*obj)["negative_slopes"].is_array())
+    if (obj && obj->contains("negative_slopes") && !(*obj)["negative_slopes"].is_null())
     {
-      if ((*obj)["negative_slopes"].size() > (size_t)limits::kMaxChannels)
-        fail("PReLU: " + std::to_string((*obj)["negative_slopes"].size()) + " negative_slopes exceed the limit of "
+      const nlohmann::json& slopes = (*obj)["negative_slopes"];
+      if (!slopes.is_array() || slopes.empty())
+        fail("PReLU: negative_slopes must be a non-empty array of numbers");
+      if (slopes.size() > (size_t)limits::kMaxChannels)
+        fail("PReLU: " + std::to_string(slopes.size()) + " negative_slopes exceed the limit of "
              + std::to_string(limits::kMaxChannels));
-      for (const auto& s : (*obj)["negative_slopes"])
-        a.slopes.push_back(s.get<float>());
-      if (a.slopes.empty())
-        fail("PReLU: negative_slopes must not be empty");
+      for (const auto& s : slopes)
+        a.slopes.push_back(floatValue(s, "PReLU: negative_slopes"));
     }
     else
       a.slope = param("negative_slope", 0.01f);
@@ -84,6 +86,9 @@ float activationScalar(const Activation& a, float x, int channel)
     case Activation::Hardtanh: return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
     case Activation::Fasttanh:
     {
+      // Beyond 1e9 the formula sits at its limit (1.00808) to float precision, and from about 4e9 on
+      // its fourth powers overflow into inf / inf: the input is held where it still computes.
+      x = std::fmin(std::fmax(x, -1.0e9f), 1.0e9f);
       const float ax = std::fabs(x);
       const float x2 = x * x;
       return (x * (2.45550750702956f + 2.45550750702956f * ax + (0.893229853513558f + 0.821226666969744f * ax) * x2))
@@ -113,6 +118,54 @@ float activationScalar(const Activation& a, float x, int channel)
     case Activation::Softsign: return x / (1.0f + std::fabs(x));
   }
   return x;
+}
+
+void requireChannelSlopes(const Activation& a, int channels, const std::string& where)
+{
+  if (a.kind == Activation::PReLU && !a.slopes.empty() && a.slopes.size() != (size_t)channels)
+    fail(where + ": PReLU negative_slopes holds " + std::to_string(a.slopes.size()) + " slopes for "
+         + std::to_string(channels) + " channels");
+}
+
+double activationBound(const Activation& a, double x)
+{
+  switch (a.kind)
+  {
+    case Activation::Tanh:
+    case Activation::Hardtanh: return std::min(x, 1.0);
+    case Activation::Fasttanh: return std::min(1.01 * x, 1.01); // its peak is 1.00808
+    case Activation::Sigmoid: return 1.0;
+    case Activation::Softsign: return std::min(x, 1.0);
+    case Activation::ReLU:
+    case Activation::SiLU:
+    case Activation::Hardswish: return x;
+    case Activation::LeakyReLU: return std::max(1.0, (double)std::fabs(a.slope)) * x;
+    case Activation::PReLU:
+    {
+      double s = std::fabs(a.slope);
+      for (float v : a.slopes)
+        s = std::max(s, (double)std::fabs(v));
+      return std::max(1.0, s) * x;
+    }
+    case Activation::LeakyHardtanh:
+    {
+      const double edge = std::max(std::fabs(a.lo), std::fabs(a.hi));
+      const double slope = std::max(std::fabs(a.loSlope), std::fabs(a.hiSlope));
+      return std::max(x, (x + edge) * slope + edge);
+    }
+  }
+  return x;
+}
+
+double activationWork(const Activation& a)
+{
+  switch (a.kind)
+  {
+    case Activation::Tanh:
+    case Activation::Sigmoid:
+    case Activation::SiLU: return kTranscendentalWork;
+    default: return kCheapActivationWork;
+  }
 }
 
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows)

@@ -36,21 +36,21 @@ private:
 class History
 {
 public:
-  void allocate(int stride, long maxDelay, int maxBlock)
+  void allocate(int stride, std::int64_t maxDelay, int maxBlock)
   {
     mStride = stride;
     mMaxDelay = maxDelay;
-    mCap = (long)frames(maxDelay, maxBlock);
-    mBuf.assign((size_t)(mCap * stride), 0.0f);
+    mCap = (std::int64_t)frames(maxDelay, maxBlock);
+    mBuf.assign((size_t)mCap * (size_t)stride, 0.0f);
     mW = maxDelay;
   }
   // Frames allocate() holds, for checking a size before allocating it.
-  static std::uint64_t frames(long maxDelay, int maxBlock)
+  static std::uint64_t frames(std::int64_t maxDelay, int maxBlock)
   {
     const std::uint64_t d = (std::uint64_t)maxDelay, b = (std::uint64_t)maxBlock;
     return d + std::max(std::max<std::uint64_t>(4 * b, 2048), 2 * d) + b;
   }
-  static std::uint64_t bytes(int stride, long maxDelay, int maxBlock)
+  static std::uint64_t bytes(int stride, std::int64_t maxDelay, int maxBlock)
   {
     return (frames(maxDelay, maxBlock) * (std::uint64_t)stride + 16) * sizeof(float);
   }
@@ -59,7 +59,7 @@ public:
   {
     if (mW + n > mCap)
     {
-      std::memmove(mBuf.data(), mBuf.data() + (mW - mMaxDelay) * mStride, sizeof(float) * (size_t)(mMaxDelay * mStride));
+      std::memmove(mBuf.data(), mBuf.data() + (mW - mMaxDelay) * mStride, sizeof(float) * (size_t)mMaxDelay * (size_t)mStride);
       mW = mMaxDelay;
     }
     return cur();
@@ -75,18 +75,19 @@ public:
   void fill(const float* frame)
   {
     mW = mMaxDelay;
-    for (long t = 0; t < mMaxDelay; ++t)
+    for (std::int64_t t = 0; t < mMaxDelay; ++t)
       std::memcpy(mBuf.data() + t * mStride, frame, sizeof(float) * (size_t)mStride);
   }
   const float* last() const { return mBuf.data() + (mW - 1) * mStride; }
   int stride() const { return mStride; }
-  long maxDelay() const { return mMaxDelay; }
+  std::int64_t maxDelay() const { return mMaxDelay; }
   bool allocated() const { return mBuf.size() != 0; }
 
 private:
   AlignedBuf mBuf;
   int mStride = 0;
-  long mMaxDelay = 0, mCap = 0, mW = 0;
+  // 64-bit where long is 32 bits: frames times stride reach past 2^31
+  std::int64_t mMaxDelay = 0, mCap = 0, mW = 0;
 };
 } // namespace detail
 } // namespace nam

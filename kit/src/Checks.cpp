@@ -27,7 +27,7 @@ void checkJsonText(const std::string& text)
 {
   // Every element of an array or object but the first follows a comma, so the values of a document
   // number at most commas + containers + 1: an upper bound that needs no tokenizer.
-  std::int64_t depth = 0, containers = 0, commas = 0;
+  std::int64_t depth = 0, containers = 0, commas = 0, members = 0;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i)
   {
@@ -54,6 +54,8 @@ void checkJsonText(const std::string& text)
       --depth;
     else if (c == ',' && ++commas + containers + 1 > limits::kMaxJsonValues)
       refuse(limitText("the number of values", limits::kMaxJsonValues));
+    else if (c == ':' && ++members > limits::kMaxJsonMembers) // a colon outside strings ends each member's key
+      refuse(limitText("the number of object members", limits::kMaxJsonMembers));
   }
 }
 
@@ -123,22 +125,36 @@ int intMember(const nlohmann::json& object, const char* key, const std::string& 
 float floatValue(const nlohmann::json& value, const std::string& field)
 {
   if (!value.is_number())
-    refuse(field + " must be a number");
-  return value.get<float>();
+    refuse(field + " must be a number, not " + (value.is_null() ? std::string("null") : std::string("a ") + value.type_name()));
+  const double v = value.get<double>();
+  if (!(std::fabs(v) <= limits::kMaxParameterMagnitude))
+    refuse(field + " (" + numberText(v) + ") exceeds the limit of " + numberText(limits::kMaxParameterMagnitude)
+           + " in magnitude");
+  return (float)v;
 }
 
-void requireBufferBudget(std::uint64_t bytes, int maxBufferSize)
+void requireWeightInRange(double value, size_t index, const std::string& where)
 {
-  if (bytes > (std::uint64_t)limits::kMaxModelBytes)
-    refuse("The model's buffers for blocks of " + std::to_string(maxBufferSize) + " frames would take " + std::to_string(bytes)
-           + " bytes, above the limit of " + std::to_string(limits::kMaxModelBytes) + " bytes");
+  if (!(std::fabs(value) <= limits::kMaxParameterMagnitude))
+    refuse(where + ": weight " + std::to_string(index) + " (" + numberText(value) + ") exceeds the limit of "
+           + numberText(limits::kMaxParameterMagnitude) + " in magnitude");
 }
 
-void requireModelBudget(std::uint64_t bytes)
+void requireMonoChannels(const nlohmann::json& config, const std::string& architecture)
 {
-  if (bytes > (std::uint64_t)limits::kMaxModelBytes)
-    refuse("The model's weights as laid out for processing would take " + std::to_string(bytes)
-           + " bytes, above the limit of " + std::to_string(limits::kMaxModelBytes) + " bytes");
+  for (const char* key : {"in_channels", "out_channels"})
+  {
+    auto it = config.find(key);
+    if (it != config.end() && !it->is_null() && intValue(*it, architecture + ": " + key, 1, limits::kMaxChannels) != 1)
+      refuse(architecture + ": " + key + " other than 1 is not supported by this kit");
+  }
+}
+
+void requireSignalBound(double bound, const std::string& where)
+{
+  if (!(bound <= limits::kMaxSignalMagnitude))
+    refuse(where + ": the signal could reach " + numberText(bound) + " for an input within +-1, beyond the limit of "
+           + numberText(limits::kMaxSignalMagnitude) + " (the weights are too large for the float range)");
 }
 
 void outOfMemory(const std::string& during)

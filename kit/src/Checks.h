@@ -27,14 +27,20 @@ int intValue(const nlohmann::json& value, const std::string& field, int lo, int 
 // (the factory reports it with the architecture's name, as for any missing key).
 int intMember(const nlohmann::json& object, const char* key, const std::string& field, int lo, int hi);
 
-// A float parameter: any JSON number (activation slopes and bounds).
+// A float parameter (activation slopes and bounds): a JSON number, not a boolean, within
+// kMaxParameterMagnitude of zero. Anything else is refused with a message naming `field`.
 float floatValue(const nlohmann::json& value, const std::string& field);
 
-// Refuses buffers of `bytes` for blocks of `maxBufferSize` frames when they exceed the limit.
-void requireBufferBudget(std::uint64_t bytes, int maxBufferSize);
+// Refuses a weight (or any parameter read from the weight list) beyond kMaxParameterMagnitude, or one
+// that is not finite; `index` is its place in the list of `where`.
+void requireWeightInRange(double value, size_t index, const std::string& where);
 
-// Refuses a weight layout of `bytes` beyond the same limit.
-void requireModelBudget(std::uint64_t bytes);
+// The configuration's optional "in_channels" and "out_channels": the kit runs mono models only.
+void requireMonoChannels(const nlohmann::json& config, const std::string& architecture);
+
+// Refuses a model whose signals could grow beyond kMaxSignalMagnitude for an input within +-1;
+// `bound` is the worst case computed from its weights, `where` names the place it was reached.
+void requireSignalBound(double bound, const std::string& where);
 
 // The refusal that replaces std::bad_alloc at the kit's public calls.
 [[noreturn]] void outOfMemory(const std::string& during);

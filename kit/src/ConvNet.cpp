@@ -26,31 +26,43 @@ public:
   ConvNet(std::vector<Block> blocks, int C, Activation act, std::vector<float> V, float v, double sr)
   : DSP(sr), mBlocks(std::move(blocks)), mC(C), mAct(act), mV(std::move(V)), mv(v)
   {
-    long p = 1;
+    std::int64_t p = 1;
     for (auto& b : mBlocks)
       p += b.d;
     mPrewarm = p;
   }
-  long PrewarmSamples() const override { return mPrewarm; }
-  std::uint64_t bufferBytes(int n) const
+  std::int64_t PrewarmSamples() const override { return mPrewarm; }
+  double WorkPerSample() const override
   {
-    std::uint64_t bytes = (2 + (std::uint64_t)mC) * sizeof(float) * (std::uint64_t)n;
+    double work = kScalarMultiplyAddWork * mC;
     for (const auto& b : mBlocks)
-      bytes += History::bytes(b.Cin, b.d, n);
-    return bytes;
+      work += kLayerStepWork + mC * (2.0 * b.Cin * kScalarMultiplyAddWork + activationWork(mAct));
+    return work;
   }
-  void SetMaxBufferSize(int n) override
+  // Refuses the model when a block's signal could pass the signal limit for an input within +-1.
+  void requireBoundedSignal() const
   {
-    n = std::max(n, 1);
-    requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
-    allocateBuffers(
-      [&] {
-        DSP::SetMaxBufferSize(n);
-        for (auto& b : mBlocks)
-          b.hist.allocate(b.Cin, b.d, mChunkFrames);
-        mOut.assign((size_t)mChunkFrames * (size_t)mC, 0.0f);
-      },
-      [&] { mMaxBufferSize = 0; });
+    std::vector<double> in{1.0};
+    for (size_t bi = 0; bi < mBlocks.size(); ++bi)
+    {
+      const Block& b = mBlocks[bi];
+      std::vector<double> out((size_t)mC);
+      for (int o = 0; o < mC; ++o)
+      {
+        double z = std::fabs(b.bias[(size_t)o]);
+        for (int i = 0; i < b.Cin; ++i)
+          z += (std::fabs(b.W0[(size_t)(o * b.Cin + i)]) + std::fabs(b.W1[(size_t)(o * b.Cin + i)])) * in[(size_t)i];
+        if (!b.scale.empty())
+          z = std::fabs(b.scale[(size_t)o]) * z + std::fabs(b.loc[(size_t)o]);
+        requireSignalBound(z, "ConvNet: block " + std::to_string(bi));
+        out[(size_t)o] = activationBound(mAct, z);
+      }
+      in.swap(out);
+    }
+    double y = std::fabs(mv);
+    for (int i = 0; i < mC; ++i)
+      y += std::fabs(mV[(size_t)i]) * in[(size_t)i];
+    requireSignalBound(y, "ConvNet: the output");
   }
 
 protected:
@@ -58,6 +70,19 @@ protected:
   {
     for (auto& b : mBlocks)
       b.hist.clear();
+  }
+  std::uint64_t modelBufferBytes(int frames) const override
+  {
+    std::uint64_t bytes = (std::uint64_t)mC * sizeof(float) * (std::uint64_t)frames;
+    for (const auto& b : mBlocks)
+      bytes += History::bytes(b.Cin, b.d, frames);
+    return bytes;
+  }
+  void resizeBuffers(int frames) override
+  {
+    for (auto& b : mBlocks)
+      b.hist.allocate(b.Cin, b.d, frames);
+    mOut.assign((size_t)frames * (size_t)mC, 0.0f);
   }
   void processChunk(const float* x, float* y, int n) override
   {
@@ -104,7 +129,7 @@ private:
   std::vector<float> mV;
   float mv;
   std::vector<float> mOut;
-  long mPrewarm;
+  std::int64_t mPrewarm;
 };
 
 struct ConvNetCfg : ModelConfig
@@ -119,7 +144,7 @@ struct ConvNetCfg : ModelConfig
     auto take = [&](size_t k) {
       if (pos + k > w.size())
         fail("ConvNet: too few weights (" + std::to_string(w.size()) + ") for the configuration");
-      std::vector<float> r(w.begin() + (long)pos, w.begin() + (long)(pos + k));
+      std::vector<float> r(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + k));
       pos += k;
       return r;
     };
@@ -147,6 +172,9 @@ struct ConvNetCfg : ModelConfig
         const float eps = take(1)[0];
         for (int o = 0; o < C; ++o)
         {
+          if (!(eps + var[(size_t)o] > 0.0f))
+            fail("ConvNet: block " + std::to_string(i) + ", channel " + std::to_string(o) + ": the batchnorm variance ("
+                 + numberText(var[(size_t)o]) + ") plus eps (" + numberText(eps) + ") must be positive");
           const float s = gamma[(size_t)o] / std::sqrt(eps + var[(size_t)o]);
           b.scale.push_back(s);
           b.loc.push_back(beta[(size_t)o] - s * mean[(size_t)o]);
@@ -159,7 +187,7 @@ struct ConvNetCfg : ModelConfig
     if (pos != w.size())
       fail("Didn't touch all the weights when initializing ConvNet");
     auto model = std::make_unique<ConvNet>(std::move(blocks), C, act, std::move(V), v, sr);
-    requireBufferBudget(model->bufferBytes(1), 1);
+    model->requireBoundedSignal();
     return model;
   }
 };
@@ -170,6 +198,8 @@ std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
   auto cfg = std::make_unique<ConvNetCfg>();
   cfg->C = intMember(config, "channels", "ConvNet: channels", 1, limits::kMaxChannels);
   const nlohmann::json& dilations = config.at("dilations");
+  if (!dilations.is_array() || dilations.empty())
+    fail("ConvNet: dilations must be a non-empty array of integers");
   if (dilations.size() > (size_t)limits::kMaxLayers)
     fail("ConvNet: " + std::to_string(dilations.size()) + " dilations exceed the limit of " + std::to_string(limits::kMaxLayers));
   std::int64_t receptiveField = 0;
@@ -178,20 +208,16 @@ std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
     cfg->dil.push_back(intValue(d, "ConvNet: dilation", 1, (int)limits::kMaxReceptiveField));
     receptiveField += cfg->dil.back();
   }
-  if (cfg->dil.empty())
-    fail("ConvNet: channels must be >= 1 and dilations non-empty");
   if (receptiveField > limits::kMaxReceptiveField)
     fail("ConvNet: the receptive field (the sum of the dilations, " + std::to_string(receptiveField)
          + ") exceeds the limit of " + std::to_string(limits::kMaxReceptiveField));
   cfg->bn = config.at("batchnorm").get<bool>();
   cfg->act = parseActivation(config.at("activation"));
+  requireChannelSlopes(cfg->act, cfg->C, "ConvNet: activation");
   if (config.contains("groups") && !config["groups"].is_null()
       && intValue(config["groups"], "ConvNet: groups", 1, limits::kMaxChannels) != 1)
     fail("ConvNet: groups > 1 (grouped convolution) is not supported by this kit");
-  for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null()
-        && intValue(config[k], std::string("ConvNet: ") + k, 1, limits::kMaxChannels) != 1)
-      fail(std::string("ConvNet: ") + k + " other than 1 is not supported by this kit");
+  requireMonoChannels(config, "ConvNet");
   return cfg;
 }
 } // namespace detail

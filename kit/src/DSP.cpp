@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Budgets.h"
 #include "Checks.h"
 #include "nam/Limits.h"
 
@@ -10,17 +11,23 @@ namespace nam
 DSP::DSP(double expectedSampleRate) : mExpectedSampleRate(expectedSampleRate) {}
 DSP::~DSP() = default;
 
+std::uint64_t DSP::BufferBytes(int frames) const
+{
+  return 2 * sizeof(float) * (std::uint64_t)std::max(frames, 1) + modelBufferBytes(frames);
+}
+
 void DSP::SetMaxBufferSize(int n)
 {
   n = std::max(n, 1);
   const int chunk = std::min(n, kMaxChunkFrames);
-  detail::requireBufferBudget(2 * sizeof(float) * (std::uint64_t)chunk, n);
+  detail::requireBufferBudget(BufferBytes(chunk), n);
   detail::allocateBuffers(
     [&] {
       mMaxBufferSize = n;
       mChunkFrames = chunk;
       mInF.assign((size_t)chunk, 0.0f);
       mOutF.assign((size_t)chunk, 0.0f);
+      resizeBuffers(chunk);
     },
     [&] { mMaxBufferSize = 0; });
 }
@@ -49,24 +56,17 @@ void DSP::process(double** input, double** output, int numFrames)
   }
 }
 
-void DSP::runZeros(long count)
+void DSP::runZeros(std::int64_t count)
 {
   if (count <= 0)
     return;
   if (mMaxBufferSize <= 0)
     SetMaxBufferSize(kDefaultMaxBufferSize);
-  // The count is rounded up to whole blocks of the announced size (what feeding the prewarm in
-  // such blocks gives), then fed in chunks. A block so long that the rounding would run more than
-  // the longest prewarm a model may ask for feeds the count as it is: the rounding only matters
-  // for matching what block-wise feeding gives, and a host block that long must not turn a reset
-  // into minutes of zeros.
-  const long block = std::max(mMaxBufferSize, 1);
-  const long rounded = (count + block - 1) / block * block;
-  const long total = rounded > (long)limits::kMaxPrewarmSamples ? count : rounded;
+  const std::int64_t total = detail::prewarmFeed(count, mMaxBufferSize);
   std::fill(mInF.begin(), mInF.end(), 0.0f);
-  for (long fed = 0; fed < total;)
+  for (std::int64_t fed = 0; fed < total;)
   {
-    const int n = (int)std::min<long>(total - fed, mChunkFrames);
+    const int n = (int)std::min<std::int64_t>(total - fed, mChunkFrames);
     processChunk(mInF.data(), mOutF.data(), n);
     fed += n;
   }

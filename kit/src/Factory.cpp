@@ -5,6 +5,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "Budgets.h"
 #include "Checks.h"
 #include "Internal.h"
 #include "nam/Limits.h"
@@ -109,11 +110,17 @@ RecordView readRecord(const nlohmann::json& root, const std::string& where)
     {
       if (!x.is_number())
         invalid(where, "\"weights\" must be an array of numbers");
+      // checked before the conversion, so that 1e39 is named as written rather than as infinity
+      detail::requireWeightInRange(x.get<double>(), d.weights.size(), "Invalid .nam file [" + where + "]: \"weights\"");
       d.weights.push_back(x.get<float>());
     }
     auto sr = root.find("sample_rate");
     if (sr != root.end() && !sr->is_null())
+    {
+      if (!sr->is_number())
+        invalid(where, std::string("\"sample_rate\" must be a number, not a ") + sr->type_name());
       d.expectedSampleRate = sr->get<double>();
+    }
     auto md = root.find("metadata");
     if (md != root.end())
       d.metadata = &*md;
@@ -163,12 +170,16 @@ std::unique_ptr<DSP> build(const std::string& version, const std::string& archit
                            const nlohmann::json* metadata, std::vector<float> weights, double expectedSampleRate)
 {
   const BuildLevel level;
+  const detail::LoadBudget budget;
   verifyConfigVersion(version);
   if (!std::isfinite(expectedSampleRate))
     throw std::runtime_error("The expected sample rate must be a finite number");
   if ((std::int64_t)weights.size() > limits::kMaxWeights)
     throw std::runtime_error("The model has " + std::to_string(weights.size()) + " weights, above the limit of "
                              + std::to_string(limits::kMaxWeights));
+  for (size_t i = 0; i < weights.size(); ++i) // a record built in memory has not been through readRecord
+    detail::requireWeightInRange(weights[i], i, architecture);
+  detail::reserveModelMemory(weights.size() * sizeof(float), architecture + ": the weights");
   ConfigParser parser = getConfigParser(architecture);
   std::unique_ptr<DSP> dsp;
   try
@@ -189,6 +200,9 @@ std::unique_ptr<DSP> build(const std::string& version, const std::string& archit
   if (dsp->PrewarmSamples() > limits::kMaxPrewarmSamples)
     throw std::runtime_error(architecture + ": a prewarm of " + std::to_string(dsp->PrewarmSamples())
                              + " samples exceeds the limit of " + std::to_string(limits::kMaxPrewarmSamples));
+  // a reset allocates these later; a huge block size asks for no more (see DSP::kMaxChunkFrames)
+  detail::reserveModelMemory(dsp->BufferBytes(DSP::kMaxChunkFrames), architecture + ": the buffers");
+  detail::requireWorkBudget(*dsp, architecture);
   return dsp;
 }
 
@@ -234,6 +248,23 @@ std::string readFileText(const std::string& path)
     throw std::runtime_error("Could not validate .nam file [" + path + "]: file could not be read.");
   return text;
 }
+
+nlohmann::json parseText(const std::string text, const std::string& path)
+{
+  try
+  {
+    detail::checkJsonText(text);
+    return nlohmann::json::parse(text);
+  }
+  catch (const std::bad_alloc&) // not a fault of the file: the outer refusal says what happened
+  {
+    throw;
+  }
+  catch (const std::exception& e) // the JSON library's parse and out_of_range errors, and the text limits
+  {
+    throw std::runtime_error("Could not parse .nam file [" + path + "]: " + e.what());
+  }
+}
 } // namespace
 
 ModelData modelDataFromJson(const nlohmann::json& root, const std::string& where)
@@ -278,21 +309,7 @@ std::unique_ptr<DSP> createNested(const nlohmann::json& object, const std::strin
 std::unique_ptr<DSP> loadModelFile(const std::string& path)
 {
   return refusingBadAlloc("while loading [" + path + "]", [&] {
-    const std::string text = readFileText(path);
-    nlohmann::json j;
-    try
-    {
-      detail::checkJsonText(text);
-      j = nlohmann::json::parse(text);
-    }
-    catch (const std::bad_alloc&) // not a fault of the file: the outer refusal says what happened
-    {
-      throw;
-    }
-    catch (const std::exception& e) // the JSON library's parse and out_of_range errors, and the text limits
-    {
-      throw std::runtime_error("Could not parse .nam file [" + path + "]: " + e.what());
-    }
+    const nlohmann::json j = parseText(readFileText(path), path); // the text is freed before the models are built
     RecordView v = readRecord(j, path);
     return build(v.version, v.architecture, *v.config, v.metadata, std::move(v.weights), v.expectedSampleRate);
   });

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Budgets.h"
 #include "Checks.h"
+#include "Work.h"
 #include "nam/ArchitectureRegistry.h"
 #include "nam/Limits.h"
 
@@ -39,6 +41,12 @@ Activation parseActivation(const nlohmann::json& j);
 // Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
 float activationScalar(const Activation& a, float x, int channel);
+// Refuses a PReLU whose per-channel slopes do not match the `channels` it is applied to.
+void requireChannelSlopes(const Activation& a, int channels, const std::string& where);
+// The largest magnitude the activation returns for inputs within +-x.
+double activationBound(const Activation& a, double x);
+// Work of one activated value, in the unit of the work budget (see Work.h).
+double activationWork(const Activation& a);
 
 // Rates in messages: 48000, not 48000.000000; any double, however large, prints without a cast.
 inline std::string fmtRate(double r) { return numberText(r); }

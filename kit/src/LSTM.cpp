@@ -23,15 +23,22 @@ public:
   };
   LSTM(std::vector<Layer> layers, std::vector<float> U, float u, double sr) : DSP(sr), mLayers(std::move(layers)), mU(std::move(U)), mu(u) {}
 
-  long PrewarmSamples() const override { return prewarmSamples(mExpectedSampleRate); }
+  std::int64_t PrewarmSamples() const override { return prewarmSamples(mExpectedSampleRate); }
   // Half a second of the file's rate; the parser refuses a rate whose prewarm is beyond the limit,
   // and the clamp keeps the conversion defined for any rate.
-  static long prewarmSamples(double expectedSampleRate)
+  static std::int64_t prewarmSamples(double expectedSampleRate)
   {
     const double p = std::floor(0.5 * expectedSampleRate);
     if (!(expectedSampleRate > 0.0) || !(p > 0.0))
       return 1;
-    return p > (double)limits::kMaxPrewarmSamples ? (long)limits::kMaxPrewarmSamples + 1 : (long)p;
+    return p > (double)limits::kMaxPrewarmSamples ? limits::kMaxPrewarmSamples + 1 : (std::int64_t)p;
+  }
+  double WorkPerSample() const override
+  {
+    double work = 0.0;
+    for (const auto& L : mLayers) // the gate matrix, then three sigmoids and two tanh per hidden unit
+      work += kScalarMultiplyAddWork * 4.0 * L.H * (L.I + L.H) + L.H * 5.0 * kTranscendentalWork;
+    return work + kScalarMultiplyAddWork * (mLayers.empty() ? 0 : mLayers.back().H);
   }
 
 protected:
@@ -106,13 +113,13 @@ struct LSTMCfg : ModelConfig
       y.I = l == 0 ? I : H;
       y.H = H;
       const size_t nW = 4 * (size_t)H * (size_t)(y.I + H);
-      y.W.assign(w.begin() + (long)pos, w.begin() + (long)(pos + nW));
+      y.W.assign(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + nW));
       pos += nW;
-      y.b.assign(w.begin() + (long)pos, w.begin() + (long)(pos + 4 * (size_t)H));
+      y.b.assign(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + 4 * (size_t)H));
       pos += 4 * (size_t)H;
-      y.h.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      y.h.assign(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + (size_t)H));
       pos += (size_t)H;
-      y.c.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      y.c.assign(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + (size_t)H));
       pos += (size_t)H;
       y.g.assign(4 * (size_t)H, 0.0f);
       y.xh.assign((size_t)(y.I + H), 0.0f);
@@ -122,7 +129,7 @@ struct LSTMCfg : ModelConfig
     float u = 0.0f;
     if (layers > 0)
     {
-      U.assign(w.begin() + (long)pos, w.begin() + (long)(pos + (size_t)H));
+      U.assign(w.begin() + (std::ptrdiff_t)pos, w.begin() + (std::ptrdiff_t)(pos + (size_t)H));
       pos += (size_t)H;
       u = w[pos++];
     }
@@ -139,10 +146,7 @@ std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double samp
   cfg->H = intMember(config, "hidden_size", "LSTM: hidden_size", cfg->layers > 0 ? 1 : 0, limits::kMaxChannels);
   if (cfg->I != 1)
     fail("LSTM: input_size other than 1 is not supported by this kit");
-  for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null()
-        && intValue(config[k], std::string("LSTM: ") + k, 1, limits::kMaxChannels) != 1)
-      fail(std::string("LSTM: ") + k + " other than 1 is not supported by this kit");
+  requireMonoChannels(config, "LSTM");
   if (LSTM::prewarmSamples(sampleRate) > limits::kMaxPrewarmSamples)
     fail("LSTM: sample_rate " + fmtRate(sampleRate) + " asks for a prewarm of half a second, more than the limit of "
          + std::to_string(limits::kMaxPrewarmSamples) + " samples");

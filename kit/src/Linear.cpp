@@ -19,27 +19,20 @@ public:
   {
     // reversed impulse response, so that the dot product runs forward in time
     mHr.assign(h.rbegin(), h.rend());
-    mHist.allocate(1, mR - 1, kDefaultMaxBufferSize);
   }
-  std::uint64_t bufferBytes(int n) const { return 2 * sizeof(float) * (std::uint64_t)n + History::bytes(1, mR - 1, n); }
-  void SetMaxBufferSize(int n) override
-  {
-    n = std::max(n, 1);
-    requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
-    allocateBuffers(
-      [&] {
-        // the history survives a reset (the reference does not clear it)
-        std::vector<float> keep(mHist.cur() - (mR - 1), mHist.cur());
-        DSP::SetMaxBufferSize(n);
-        History resized;
-        resized.allocate(1, mR - 1, mChunkFrames);
-        std::copy(keep.begin(), keep.end(), resized.cur() - (mR - 1));
-        mHist = std::move(resized);
-      },
-      [&] { mMaxBufferSize = 0; });
-  }
+  double WorkPerSample() const override { return kScalarMultiplyAddWork * mR; }
 
 protected:
+  std::uint64_t modelBufferBytes(int frames) const override { return History::bytes(1, mR - 1, frames); }
+  void resizeBuffers(int frames) override
+  {
+    // the history survives a reset (the reference does not clear it); before the first one it is silence
+    History resized;
+    resized.allocate(1, mR - 1, frames);
+    if (mHist.allocated())
+      std::copy(mHist.cur() - (mR - 1), mHist.cur(), resized.cur() - (mR - 1));
+    mHist = std::move(resized);
+  }
   void processChunk(const float* x, float* y, int n) override
   {
     float* cur = mHist.prepare(n);
@@ -71,9 +64,7 @@ struct LinearCfg : ModelConfig
     if (w.size() != (size_t)R + (bias ? 1 : 0))
       fail("Params vector does not match expected size based on architecture parameters");
     std::vector<float> h(w.begin(), w.begin() + R);
-    auto model = std::make_unique<Linear>(std::move(h), bias ? w[(size_t)R] : 0.0f, sr);
-    requireBufferBudget(model->bufferBytes(1), 1);
-    return model;
+    return std::make_unique<Linear>(std::move(h), bias ? w[(size_t)R] : 0.0f, sr);
   }
 };
 } // namespace
@@ -91,10 +82,7 @@ std::unique_ptr<ModelConfig> parseLinear(const nlohmann::json& config, double)
     if (std::find_if(std::begin(ok), std::end(ok), [&](const char* s) { return l == s; }) == std::end(ok))
       fail("Unsupported Linear implementation: " + v);
   }
-  for (const char* k : {"in_channels", "out_channels"})
-    if (config.contains(k) && !config[k].is_null()
-        && intValue(config[k], std::string("Linear: ") + k, 1, limits::kMaxChannels) != 1)
-      fail(std::string("Linear: ") + k + " other than 1 is not supported by this kit");
+  requireMonoChannels(config, "Linear");
   return cfg;
 }
 } // namespace detail

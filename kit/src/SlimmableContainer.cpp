@@ -36,7 +36,7 @@ void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 }
 
 void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
-long SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
+std::int64_t SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
 
 void SlimmableContainer::SetPrewarmOnReset(bool on)
 {
@@ -66,6 +66,22 @@ namespace detail
 {
 namespace
 {
+// The rate a model was trained at: its own, or for a container without one, the rate its submodels
+// agree on (-1 when nothing inside names one).
+double knownRate(const DSP& model)
+{
+  if (model.GetExpectedSampleRate() > 0.0)
+    return model.GetExpectedSampleRate();
+  if (auto* container = dynamic_cast<const SlimmableContainer*>(&model))
+    for (int i = 0; i < container->NumSubmodels(); ++i)
+    {
+      const double rate = knownRate(container->GetSubmodel(i));
+      if (rate > 0.0)
+        return rate;
+    }
+  return -1.0;
+}
+
 struct SlimmableCfg : ModelConfig
 {
   std::vector<std::unique_ptr<DSP>> models;
@@ -92,12 +108,15 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
   {
     if (!e.is_object())
       fail("SlimmableContainer: each submodel must be an object with max_value and model");
-    const double mv = e.at("max_value").get<double>();
+    const nlohmann::json& maxValue = e.at("max_value");
+    if (!maxValue.is_number())
+      fail(std::string("SlimmableContainer: max_value must be a number, not a ") + maxValue.type_name());
+    const double mv = maxValue.get<double>();
     const nlohmann::json& m = e.at("model");
     if (!m.is_object())
       fail("SlimmableContainer: submodel 'model' must be an object");
     cfg->models.push_back(createNested(m, "submodel"));
-    rates.push_back(cfg->models.back()->GetExpectedSampleRate());
+    rates.push_back(knownRate(*cfg->models.back()));
     cfg->maxValues.push_back(mv);
   }
   for (size_t i = 1; i < cfg->maxValues.size(); ++i)
@@ -105,9 +124,15 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
       fail("ContainerModel: submodels must be sorted by ascending max_value");
   if (!(cfg->maxValues.back() >= 1.0))
     fail("ContainerModel: last submodel max_value must be >= 1.0");
+  // without a rate of its own the container still holds one model: its submodels must agree with each other
+  double expected = sampleRate;
   for (double r : rates)
-    if (sampleRate > 0.0 && r > 0.0 && r != sampleRate)
-      fail("ContainerModel: submodel sample rate mismatch (expected " + fmtRate(sampleRate) + ", got " + fmtRate(r) + ")");
+  {
+    if (!(expected > 0.0))
+      expected = r;
+    else if (r > 0.0 && r != expected)
+      fail("ContainerModel: submodel sample rate mismatch (expected " + fmtRate(expected) + ", got " + fmtRate(r) + ")");
+  }
   return cfg;
 }
 } // namespace detail

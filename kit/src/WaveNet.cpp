@@ -5,6 +5,7 @@
 
 #include "Buffers.h"
 #include "Internal.h"
+#include "WaveNetConfig.h"
 #include "WaveNetKernels.h"
 #include "nam/DSP.h"
 
@@ -18,22 +19,8 @@ using json = nlohmann::json;
 
 inline int pad4(int x) { return (x + 3) / 4 * 4; }
 
-struct LayerCfg
-{
-  int K = 0, d = 0;
-  bool gated = false;
-  Activation act, sec;
-};
-
-struct ArrayCfg
-{
-  int inputSize = 0, condSize = 0, C = 0, B = 0;
-  std::vector<LayerCfg> layers;
-  int Hs = 0, Kh = 1, dh = 1;
-  bool headBias = false;
-  bool l1x1 = true, h1x1 = false;
-  int Hin = 0; // head width contributed per layer
-};
+using wavenet::ArrayCfg;
+using wavenet::LayerCfg;
 
 struct WaveNetCfg : ModelConfig
 {
@@ -45,13 +32,14 @@ class WaveNet : public DSP
 {
 public:
   WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& weights, double sr);
-  long PrewarmSamples() const override { return mPrewarm; }
-  std::uint64_t bufferBytes(int n) const;
-  void SetMaxBufferSize(int n) override;
+  std::int64_t PrewarmSamples() const override { return mPrewarm; }
+  double WorkPerSample() const override;
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
 
 protected:
+  std::uint64_t modelBufferBytes(int frames) const override;
+  void resizeBuffers(int frames) override;
   void processChunk(const float* input, float* output, int n) override;
 
 private:
@@ -85,7 +73,7 @@ private:
 
   std::vector<Array> mArrays;
   float mHeadScale = 0.0f;
-  long mPrewarm = 1;
+  std::int64_t mPrewarm = 1;
   AlignedBuf mZ;
   bool mCacheValid = false;
   void (*mHead)(const wnk::HeadArgs&) = nullptr;
@@ -98,7 +86,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
   mHead = avx ? &wnk::avx2::head : &wnk::base::head;
   size_t pos = 0;
   auto next = [&]() -> float { return weights[pos++]; }; // count checked by the caller
-  long rf = 0;
+  std::int64_t rf = 0;
   for (size_t ai = 0; ai < cfg.size(); ++ai)
   {
     const ArrayCfg& c = cfg[ai];
@@ -136,7 +124,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.sec = lc.sec;
       for (int k = 0; k < l.K; ++k)
         l.off.push_back(l.d * (l.K - 1 - k));
-      rf += (long)l.d * (l.K - 1);
+      rf += (std::int64_t)l.d * (l.K - 1);
       const int Z = l.gated ? 2 * a.B : a.B;
       const int ZP = l.gated ? 2 * a.BP : a.BP;
       auto zp = [&](int o) { return o < a.B ? o : a.BP + (o - a.B); };
@@ -182,7 +170,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
     if (c.headBias)
       for (int o = 0; o < a.Hs; ++o)
         a.headB[(size_t)o] = next();
-    rf += (long)a.dh * (a.Kh - 1);
+    rf += (std::int64_t)a.dh * (a.Kh - 1);
     mArrays.push_back(std::move(a));
   }
   mHeadScale = next();
@@ -205,44 +193,52 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
     }
 }
 
-std::uint64_t WaveNet::bufferBytes(int n) const
+double WaveNet::WorkPerSample() const
 {
-  const std::uint64_t frames = (std::uint64_t)n;
-  std::uint64_t bytes = 2 * sizeof(float) * frames, zmax = 0;
+  double work = 0.0;
+  for (const auto& a : mArrays)
+  {
+    work += (double)a.inSize * a.CP + (double)a.Hs * a.Kh * a.HP;
+    for (const auto& l : a.layers)
+    {
+      const int ZP = l.gated ? 2 * a.BP : a.BP;
+      work += kLayerStepWork + (double)l.K * a.C * ZP + 2.0 * ZP + (double)a.B * (a.CP + (a.h1x1 ? a.HP : 0)) + a.CP + a.HP
+              + (l.gated ? a.B * (activationWork(l.act) + activationWork(l.sec)) : ZP * activationWork(l.act));
+    }
+  }
+  return work;
+}
+
+std::uint64_t WaveNet::modelBufferBytes(int frames) const
+{
+  const std::uint64_t n = (std::uint64_t)frames;
+  std::uint64_t bytes = 0, zmax = 0;
   for (const auto& a : mArrays)
   {
     for (const auto& l : a.layers)
-      bytes += History::bytes(a.CP, (long)l.d * (l.K - 1), n) + sizeof(float) * (std::uint64_t)a.CP;
-    bytes += History::bytes(a.HP, (long)a.dh * (a.Kh - 1), n) + sizeof(float) * (std::uint64_t)a.HP;
-    bytes += sizeof(float) * (frames * (std::uint64_t)(a.HsP + a.CP) + 32);
-    zmax = std::max(zmax, frames * (std::uint64_t)a.ZP);
+      bytes += History::bytes(a.CP, (std::int64_t)l.d * (l.K - 1), frames) + sizeof(float) * (std::uint64_t)a.CP;
+    bytes += History::bytes(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames) + sizeof(float) * (std::uint64_t)a.HP;
+    bytes += sizeof(float) * (n * (std::uint64_t)(a.HsP + a.CP) + 32);
+    zmax = std::max(zmax, n * (std::uint64_t)a.ZP);
   }
   return bytes + sizeof(float) * (zmax + 16);
 }
 
-void WaveNet::SetMaxBufferSize(int n)
+void WaveNet::resizeBuffers(int frames)
 {
-  n = std::max(n, 1);
-  requireBufferBudget(bufferBytes(std::min(n, kMaxChunkFrames)), n);
-  allocateBuffers(
-    [&] {
-      DSP::SetMaxBufferSize(n);
-      const int frames = mChunkFrames;
-      size_t zmax = 0;
-      for (auto& a : mArrays)
-      {
-        for (auto& l : a.layers)
-          l.hist.allocate(a.CP, (long)l.d * (l.K - 1), frames);
-        a.S.allocate(a.HP, (long)a.dh * (a.Kh - 1), frames);
-        a.h.assign((size_t)frames * (size_t)a.HsP);
-        a.res.assign((size_t)frames * (size_t)a.CP);
-        zmax = std::max(zmax, (size_t)frames * (size_t)a.ZP);
-      }
-      mZ.assign(zmax);
-      if (mCacheValid)
-        loadCache();
-    },
-    [&] { mMaxBufferSize = 0; });
+  size_t zmax = 0;
+  for (auto& a : mArrays)
+  {
+    for (auto& l : a.layers)
+      l.hist.allocate(a.CP, (std::int64_t)l.d * (l.K - 1), frames);
+    a.S.allocate(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames);
+    a.h.assign((size_t)frames * (size_t)a.HsP);
+    a.res.assign((size_t)frames * (size_t)a.CP);
+    zmax = std::max(zmax, (size_t)frames * (size_t)a.ZP);
+  }
+  mZ.assign(zmax);
+  if (mCacheValid)
+    loadCache();
 }
 
 void WaveNet::clearHistories()
@@ -487,16 +483,38 @@ ArrayCfg parseArray(const json& la, int ai)
     else
       fail("Invalid gating_mode: " + m);
   }
-  if (la.contains("gating_mode") && !la["gating_mode"].is_null() && la.contains("secondary_activation")
-      && !la["secondary_activation"].is_null())
+  if (la.contains("secondary_activation") && !la["secondary_activation"].is_null())
   {
     const json& sa = la["secondary_activation"];
     if (sa.is_array() && sa.size() != N)
       fail(pre + "secondary_activation array size (" + std::to_string(sa.size()) + ") must match dilations size ("
            + std::to_string(N) + ")");
+    const bool classic = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
     for (size_t i = 0; i < N; ++i)
-      if (c.layers[i].gated)
-        c.layers[i].sec = parseActivation(sa.is_array() ? sa[i] : sa);
+    {
+      if (!c.layers[i].gated)
+        continue;
+      Activation sec;
+      try
+      {
+        sec = parseActivation(sa.is_array() ? sa[i] : sa);
+      }
+      catch (const std::runtime_error& e)
+      {
+        fail(pre + "secondary_activation: " + e.what());
+      }
+      // the classic "gated": true always gates with a sigmoid: another gate would be silently ignored
+      if (classic && sec.kind != Activation::Sigmoid)
+        fail(pre + "secondary_activation other than Sigmoid needs gating_mode: with \"gated\": true the gate is always "
+                   "a Sigmoid");
+      c.layers[i].sec = sec;
+    }
+  }
+  for (const auto& l : c.layers)
+  {
+    requireChannelSlopes(l.act, c.B, pre + "activation");
+    if (l.gated)
+      requireChannelSlopes(l.sec, c.B, pre + "secondary_activation");
   }
   // head
   if (la.contains("head") && !la["head"].is_null())
@@ -601,10 +619,9 @@ std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expec
   if (weights.size() > need)
     fail("Weight mismatch: assigned " + std::to_string(need) + " weights, but " + std::to_string(weights.size())
          + " were provided.");
-  requireModelBudget(layoutBytes(arrays));
-  auto model = std::make_unique<WaveNet>(arrays, weights, expectedSampleRate);
-  requireBufferBudget(model->bufferBytes(1), 1);
-  return model;
+  wavenet::requireBoundedSignal(arrays, weights);
+  reserveModelMemory(layoutBytes(arrays), "WaveNet: the weights as laid out for processing");
+  return std::make_unique<WaveNet>(arrays, weights, expectedSampleRate);
 }
 } // namespace
 
@@ -617,9 +634,7 @@ std::unique_ptr<ModelConfig> parseWaveNet(const json& config, double /*sampleRat
     fail("WaveNet: condition_dsp is not supported by this kit");
   if (config.contains("head") && !config["head"].is_null())
     fail("WaveNet: a post-stack head (config \"head\") is not supported by this kit");
-  if (config.contains("in_channels") && !config["in_channels"].is_null()
-      && intValue(config["in_channels"], "WaveNet: in_channels", 1, limits::kMaxChannels) != 1)
-    fail("WaveNet: in_channels other than 1 are not supported by this kit");
+  requireMonoChannels(config, "WaveNet");
   if (!config.at("head_scale").is_number())
     fail("WaveNet: head_scale must be a number");
   const json& layers = config.at("layers");

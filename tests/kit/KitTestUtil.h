@@ -2,16 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nam/DSP.h>
 
 namespace kittest
 {
 inline std::string fixture(const std::string& rel) { return std::string(KIT_FIXTURES) + "/" + rel; }
+
+// A model file under a folder of this process's own in the temporary folder: the loader reads files.
+// The file goes with the object, and the folder with its last file.
+class ScratchFile
+{
+public:
+  ScratchFile(const std::string& name, const std::string& text) : mPath(folder() / name)
+  {
+    std::filesystem::create_directories(folder());
+    std::ofstream(mPath, std::ios::binary) << text;
+  }
+  ~ScratchFile()
+  {
+    std::error_code ignored;
+    std::filesystem::remove(mPath, ignored);
+    std::filesystem::remove(folder(), ignored); // only when empty
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string path() const { return mPath.string(); }
+
+private:
+  static std::filesystem::path folder()
+  {
+    return std::filesystem::temp_directory_path() / ("kelvaro-kit-tests-" + std::to_string(::getpid()));
+  }
+  std::filesystem::path mPath;
+};
 
 inline std::vector<double> readF64(const std::string& path)
 {

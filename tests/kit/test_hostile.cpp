@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include <nam/Limits.h>
 #include <nam/ModelFactory.h>
 
+#include "../common/SyntheticModels.h"
 #include "KitTestUtil.h"
 
 using json = nlohmann::json;
@@ -43,26 +43,10 @@ std::string outcome(const std::function<void()>& load)
   return "<loaded>";
 }
 
-fs::path scratchDir()
-{
-  const fs::path dir = fs::temp_directory_path() / ("kelvaro-hostile-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string writeFile(const std::string& name, const std::string& text)
-{
-  const fs::path p = scratchDir() / name;
-  std::ofstream(p, std::ios::binary) << text;
-  return p.string();
-}
-
 std::string loadText(const std::string& name, const std::string& text)
 {
-  const std::string path = writeFile(name, text);
-  const std::string r = outcome([&] { nam::loadModelFile(path); });
-  fs::remove(path);
-  return r;
+  const ScratchFile file(name, text);
+  return outcome([&] { nam::loadModelFile(file.path()); });
 }
 
 json wavenet() { return json::parse(std::ifstream(fixture("models/wavenet.nam"))); }
@@ -96,6 +80,39 @@ json containerOf(json model, double rate = 48000.0)
           {"config", {{"submodels", json::array({{{"max_value", 1.0}, {"model", std::move(model)}}})}}},
           {"weights", json::array()},
           {"sample_rate", rate}};
+}
+
+json withLayer0(const char* key, json value)
+{
+  return wavenetWith([&](json& j) { j["config"]["layers"][0][key] = std::move(value); });
+}
+
+json withWeight0(double value)
+{
+  return wavenetWith([&](json& j) { j["weights"][0] = value; });
+}
+
+json wavenetAtRate(const json& rate)
+{
+  return wavenetWith([&](json& j) { j["sample_rate"] = rate; });
+}
+
+// Two submodels at 44.1 and 96 kHz in a container whose own rate is `rate` (null: none given).
+json mixedRateContainer(const json& rate)
+{
+  json c = synth::container({wavenetAtRate(44100), wavenetAtRate(96000)});
+  if (rate.is_null())
+    c.erase("sample_rate");
+  else
+    c["sample_rate"] = rate;
+  return c;
+}
+
+// ConvNet with one channel, one block and batchnorm: conv (2), mean, var, gamma, beta, eps, output (2).
+json batchnormConvNet(float var, float eps, const std::string& activation = "Tanh", float gamma = 1.0f)
+{
+  return synth::record("ConvNet", {{"channels", 1}, {"dilations", {1}}, {"batchnorm", true}, {"activation", activation}},
+                       {0.5, 0.5, 0.0, var, gamma, 0.0, eps, 1.0, 0.0});
 }
 
 // Text of `levels` containers around a small WaveNet, built as text so that no recursive JSON copy
@@ -242,12 +259,116 @@ TEST(HostileModelFiles, EachIsRefusedCleanlyWithTheFieldAndTheLimit)
        return withRaw("notes", many + "]");
      },
      {"Could not parse .nam file [", "the number of objects and arrays exceeds the limit of 65536"}},
+    // numbers beyond the float range became infinity without a word
+    {"weight_1e39", [] { return withWeight0(1e39).dump(); }, {"\"weights\": weight 0 (1e+39) exceeds the limit of 1000000 in magnitude"}},
+    {"weight_minus_3.5e38", [] { return withWeight0(-3.5e38).dump(); }, {"weight 0 (-3.5e+38) exceeds the limit"}},
+    {"wavenet_weight_1e19", [] { return withWeight0(1e19).dump(); }, {"weight 0 (1e+19)"}},
+    {"leaky_hardtanh_1e38",
+     [] { return withLayer0("activation", {{"type", "LeakyHardtanh"}, {"min_val", -1e38}, {"max_val", 1e38}}).dump(); },
+     {"LeakyHardtanh: min_val (-1e+38) exceeds the limit of 1000000 in magnitude"}},
+    // a scale of infinity or NaN
+    {"batchnorm_negative_variance", [] { return batchnormConvNet(-1.0f, 1e-3f).dump(); },
+     {"ConvNet: block 0, channel 0: the batchnorm variance (-1) plus eps (0.001) must be positive"}},
+    {"batchnorm_zero_variance_zero_eps", [] { return batchnormConvNet(0.0f, 0.0f).dump(); },
+     {"the batchnorm variance (0) plus eps (0) must be positive"}},
+    // every weight within range, but 40 LeakyReLU layers of them multiply past the float range
+    {"deep_leaky_relu_overflow",
+     [] { return synth::waveNet({8, std::vector<int>(40, 1), 3, 1, "LeakyReLU"}, 1.0f).dump(); },
+     {"WaveNet: layer array 0, layer ", "the signal could reach", "beyond the limit of 1e+37"}},
+    // silent misreads
+    {"negative_slope_true", [] { return withLayer0("activation", {{"type", "LeakyReLU"}, {"negative_slope", true}}).dump(); },
+     {"LeakyReLU: negative_slope must be a number, not a boolean"}},
+    {"convnet_dilations_number", [] { return convnet(2, 3).dump(); }, {"ConvNet: dilations must be a non-empty array of integers"}},
+    {"convnet_dilations_object", [] { return convnet(2, {{"x", 3}}).dump(); }, {"ConvNet: dilations must be a non-empty array"}},
+    {"container_without_rate_mixed_rates", [] { return mixedRateContainer(nullptr).dump(); },
+     {"ContainerModel: submodel sample rate mismatch (expected 44100, got 96000)"}},
+    {"container_rate_zero_mixed_rates", [] { return mixedRateContainer(0).dump(); }, {"sample rate mismatch (expected 44100, got 96000)"}},
+    {"container_rate_negative_mixed_rates", [] { return mixedRateContainer(-1).dump(); }, {"sample rate mismatch (expected 44100"}},
+    {"prelu_slopes_fewer_than_channels",
+     [] { return withLayer0("activation", {{"type", "PReLU"}, {"negative_slopes", {0.1, 0.2}}}).dump(); },
+     {"Layer array 0: activation: PReLU negative_slopes holds 2 slopes for 3 channels"}},
+    {"prelu_slopes_not_a_list", [] { return withLayer0("activation", {{"type", "PReLU"}, {"negative_slopes", 0.2}}).dump(); },
+     {"PReLU: negative_slopes must be a non-empty array of numbers"}},
+    {"secondary_activation_bogus_with_gated",
+     [] {
+       return wavenetWith([](json& j) {
+                j["config"]["layers"][0]["gated"] = true;
+                j["config"]["layers"][0]["secondary_activation"] = "Bogus";
+              })
+         .dump();
+     },
+     {"Layer array 0: secondary_activation: Unknown activation type: Bogus"}},
+    {"secondary_activation_tanh_with_gated",
+     [] {
+       return wavenetWith([](json& j) {
+                j["config"]["layers"][0]["gated"] = true;
+                j["config"]["layers"][0]["secondary_activation"] = "Tanh";
+              })
+         .dump();
+     },
+     {"Layer array 0: secondary_activation other than Sigmoid needs gating_mode"}},
+    {"max_value_true",
+     [] {
+       json c = synth::container({wavenet()});
+       c["config"]["submodels"][0]["max_value"] = true;
+       return c.dump();
+     },
+     {"SlimmableContainer: max_value must be a number, not a boolean"}},
+    {"sample_rate_true", [] { return wavenetAtRate(true).dump(); }, {"\"sample_rate\" must be a number, not a boolean"}},
   };
   for (const auto& row : rows)
   {
     const std::string r = loadText(std::string(row.name) + ".nam", row.text());
     for (const auto& part : row.expected)
       EXPECT_NE(r.find(part), std::string::npos) << row.name << ": " << r;
+  }
+}
+
+// A signal within +-1: a sine at full scale, then both rails held.
+std::vector<double> fullScale()
+{
+  std::vector<double> x(3000);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = i < 1000 ? std::sin(0.05 * (double)i) : (i < 2000 ? 1.0 : -1.0);
+  return x;
+}
+
+bool allFinite(const std::vector<double>& y)
+{
+  return std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Hostile files the kit accepts: each runs to finite output for any input within +-1.
+TEST(HostileModelFiles, AcceptedOnesGiveFiniteOutput)
+{
+  const struct
+  {
+    const char* name;
+    json file;
+  } rows[] = {
+    // pre-activations of about 1e12 into the fast tanh, which returned NaN from about 4e9 on
+    {"wavenet_fasttanh_1e12",
+     wavenetWith([](json& j) {
+       j["config"]["layers"] = {{{"input_size", 1}, {"condition_size", 1}, {"channels", 1}, {"kernel_size", 1}, {"dilations", {1}},
+                                 {"activation", "Fasttanh"}, {"head_size", 1}, {"head_bias", true}}};
+       j["weights"] = std::vector<double>(9, 1e6);
+     })},
+    // a batchnorm scale of 1e9 in front of the same tanh
+    {"convnet_fasttanh_batchnorm_1e9", batchnormConvNet(1e-6f, 0.0f, "Fasttanh", 1e6f)},
+    // every weight and parameter at the magnitude limit, through bounded activations
+    {"wavenet_weights_at_the_limit", wavenetWith([](json& j) {
+       for (auto& w : j["weights"])
+         w = w.get<double>() < 0 ? -1e6 : 1e6;
+     })},
+  };
+  for (const auto& row : rows)
+  {
+    const ScratchFile file(std::string(row.name) + ".nam", row.file.dump());
+    std::unique_ptr<nam::DSP> m;
+    const std::string loaded = outcome([&] { m = nam::loadModelFile(file.path()); });
+    ASSERT_EQ(loaded, "<loaded>") << row.name;
+    m->Reset(48000.0, 64);
+    EXPECT_TRUE(allFinite(run(*m, fullScale(), {64}))) << row.name;
   }
 }
 
@@ -270,14 +391,10 @@ TEST(HostileModelFiles, WeightAndValueCountsAreBounded)
 
 TEST(HostileModelFiles, OversizedFileIsRefusedBeforeItIsRead)
 {
-  const fs::path p = scratchDir() / "huge.nam";
-  {
-    std::ofstream(p) << "{";
-  }
-  fs::resize_file(p, (std::uintmax_t)nam::limits::kMaxFileBytes + 1); // sparse: costs no disk
-  const std::string r = outcome([&] { nam::loadModelFile(p.string()); });
-  fs::remove(p);
-  EXPECT_NE(r.find("Could not validate .nam file [" + p.string() + "]: the file is larger than the limit of 67108864 bytes."),
+  const ScratchFile file("huge.nam", "{");
+  fs::resize_file(file.path(), (std::uintmax_t)nam::limits::kMaxFileBytes + 1); // sparse: costs no disk
+  const std::string r = outcome([&] { nam::loadModelFile(file.path()); });
+  EXPECT_NE(r.find("Could not validate .nam file [" + file.path() + "]: the file is larger than the limit of 67108864 bytes."),
             std::string::npos)
     << r;
   // a device that never ends is read only up to the limit
@@ -315,7 +432,7 @@ TEST(HostileModelFiles, InMemoryRecordsAreCheckedToo)
                      {{{"input_size", 1}, {"condition_size", 1}, {"channels", C}, {"kernel_size", 2}, {"dilations", {262143}},
                        {"activation", "Tanh"}, {"head_size", 1}, {"head_bias", false}}}}};
   history.weights.assign((size_t)(C + (C * C * 2 + C + C) + (C * C + C) + C + 1), 0.0f);
-  EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("buffers for blocks of 1 frames would take"), std::string::npos);
+  EXPECT_NE(outcome([&] { nam::createDSP(history); }).find("WaveNet: the buffers would take"), std::string::npos);
 }
 
 // A model's buffers hold a bounded chunk, so no block size a host names can push a reset past the
@@ -344,10 +461,9 @@ TEST(HostileModelFiles, IntegralFloatsStillLoad)
   json j = wavenet();
   j["config"]["layers"][0]["dilations"] = {1.0, 2e0};
   j["config"]["layers"][0]["channels"] = 3.0;
-  const std::string path = writeFile("integral_floats.nam", j.dump());
-  auto a = nam::loadModelFile(path);
+  const ScratchFile file("integral_floats.nam", j.dump());
+  auto a = nam::loadModelFile(file.path());
   auto b = nam::loadModelFile(fixture("models/wavenet.nam"));
-  fs::remove(path);
   a->Reset(48000.0, 256);
   b->Reset(48000.0, 256);
   const auto x = readF64(fixture("input.f64"));

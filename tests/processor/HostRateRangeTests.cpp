@@ -12,22 +12,27 @@ namespace
         juce::StringArray lines;
     };
 
-    /** Prepares a stereo processor, then runs three blocks of a tone with the boost moved
-        after the first, so that a crossfade runs as well. Returns the largest output. */
+    /** Prepares a stereo processor, then runs blocks of a tone with the boost moved after
+        the first, so that a crossfade runs as well: at least three, and enough that the
+        output holds 64 samples of the models' response beyond the latency's silence (a
+        bound on the latency alone holds whatever the models do). The tone's frequency is
+        a fixed fraction of the rate, so that it is no row of zeros at any rate (110 Hz
+        sampled at 1 Hz is). Returns the largest output. */
     float prepareAndRun (EqAudioProcessor& processor, double rate, int block)
     {
         processor.prepareToPlay (rate, block);
 
         const int n = std::max (block, 1);
+        const int blocks = std::max (3, (processor.getLatencySamples() + 64 + n - 1) / n);
         juce::AudioBuffer<float> buffer (2, n);
         juce::MidiBuffer midi;
         float largest = 0.0f;
 
-        for (int b = 0; b < 3; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, 0.12f * (float) std::sin (2.0 * M_PI * 110.0 * (b * n + i) / rate));
+                    buffer.setSample (c, i, 0.12f * (float) std::sin (0.05 * (b * n + i)));
 
             processor.processBlock (buffer, midi);
 
@@ -68,7 +73,9 @@ TEST (HostRates, EveryRateInTheRangeProcessesWithBoundedOutput)
         const float largest = prepareAndRun (processor, c.rate, c.block);
         juce::Logger::setCurrentLogger (nullptr);
 
-        EXPECT_FALSE (processor.getModelEngine().isPassingThrough()) << c.rate;
+        // the model stage runs (through a container: no row is at the models' rate), so it
+        // reports the container's latency; a stage passing its input through reports none
+        EXPECT_GT (processor.getLatencySamples(), 0) << c.rate;
         EXPECT_EQ (logger.lines.size(), 1) << c.rate << ": " << logger.lines.joinIntoString (" | ");
         EXPECT_LT (largest, 4.0f) << c.rate << " Hz, block " << c.block;
     }

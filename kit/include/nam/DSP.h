@@ -1,6 +1,7 @@
 // Kelvaro model kit: the base class of every neural model.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace nam
@@ -30,12 +31,19 @@ public:
   // Feeds silence until the model sits in its resting state (see PrewarmSamples()).
   virtual void prewarm();
   // Number of zero samples the prewarm needs (0 = no prewarm).
-  virtual long PrewarmSamples() const { return 0; }
+  virtual std::int64_t PrewarmSamples() const { return 0; }
   virtual void SetPrewarmOnReset(bool on) { mPrewarmOnReset = on; }
   bool GetPrewarmOnReset() const { return mPrewarmOnReset; }
 
-  // Prepares for calls of up to n frames (allocates; no prewarm).
+  // Prepares for calls of up to n frames (allocates; no prewarm). Buffers beyond the memory limit are
+  // refused before anything changes; running out of memory half-way leaves the model unprepared.
   virtual void SetMaxBufferSize(int n);
+  // Bytes of the buffers a preparation allocates for chunks of `frames` frames: known before they are
+  // allocated, so that a load can add up what its models will need (see nam/Limits.h).
+  virtual std::uint64_t BufferBytes(int frames) const;
+  // Multiply-adds (or the time of as many) one sample of processing costs, for the work budget of
+  // nam/Limits.h. A container answers 0: each of its submodels is checked on its own when built.
+  virtual double WorkPerSample() const { return 0.0; }
   int GetMaxBufferSize() const { return mMaxBufferSize; }
   // Frames the model works on at once: the block size, up to kMaxChunkFrames.
   int GetChunkFrames() const { return mChunkFrames; }
@@ -68,8 +76,12 @@ protected:
   virtual void processChunk(const float* input, float* output, int numFrames) = 0;
   // Clears the state that a Reset clears (histories); called by Reset before the prewarm.
   virtual void clearState() {}
+  // The model's own buffers for chunks of `frames` frames: their size, and their allocation (called
+  // by SetMaxBufferSize after the budget check, with mChunkFrames already set).
+  virtual std::uint64_t modelBufferBytes(int /*frames*/) const { return 0; }
+  virtual void resizeBuffers(int /*frames*/) {}
   // Runs the prewarm's zero samples through processChunk, block-rounded as the reference does.
-  void runZeros(long count);
+  void runZeros(std::int64_t count);
 
   double mExpectedSampleRate;
   double mSampleRate = -1.0;

@@ -17,7 +17,7 @@ public:
   void process(double** input, double** output, int numFrames) override;
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
-  long PrewarmSamples() const override;
+  std::int64_t PrewarmSamples() const override;
   void SetPrewarmOnReset(bool on) override;
   void SetMaxBufferSize(int n) override;
 
@@ -27,6 +27,7 @@ public:
   int GetActiveIndex() const { return mActive; }
   int NumSubmodels() const { return (int)mSubmodels.size(); }
   DSP& GetSubmodel(int i) { return *mSubmodels[(size_t)i]; }
+  const DSP& GetSubmodel(int i) const { return *mSubmodels[(size_t)i]; }
 
 protected:
   void processChunk(const float*, float*, int) override {}

@@ -1,0 +1,105 @@
+// Model files of any shape in the kit's format, built in memory with small reproducible weights: the
+// kit's limit tests and the benchmark of the heaviest accepted files make the same files.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace synth
+{
+using json = nlohmann::json;
+
+// Uniform in +-scale: a trained model's order of magnitude, and bounded so that wide models stay far
+// from the signal limit.
+inline json weights(size_t n, float scale = 0.05f, unsigned seed = 1)
+{
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<float> u(-scale, scale);
+  json w = json::array();
+  for (size_t i = 0; i < n; ++i)
+    w.push_back(u(g));
+  return w;
+}
+
+inline json record(const std::string& architecture, json config, json weightList, double rate = 48000.0)
+{
+  return {{"version", "0.5.4"},
+          {"architecture", architecture},
+          {"config", std::move(config)},
+          {"weights", std::move(weightList)},
+          {"sample_rate", rate}};
+}
+
+struct WaveNetShape
+{
+  int channels = 8;
+  std::vector<int> dilations{1};
+  int kernel = 3;
+  int arrays = 1; // identical layer arrays, chained
+  std::string activation = "Tanh";
+  bool gated = false;
+};
+
+// Classic-form WaveNet: every array but the last hands `channels` rows of head to the next.
+inline json waveNet(const WaveNetShape& s, float scale = 0.05f)
+{
+  const size_t C = (size_t)s.channels, Z = (s.gated ? 2 : 1) * C, K = (size_t)s.kernel;
+  json layers = json::array();
+  size_t n = 1; // head scale
+  for (int a = 0; a < s.arrays; ++a)
+  {
+    const bool last = a + 1 == s.arrays;
+    const size_t inSize = a == 0 ? 1 : C, headSize = last ? 1 : C;
+    layers.push_back({{"input_size", inSize}, {"condition_size", 1}, {"channels", C}, {"dilations", s.dilations},
+                      {"kernel_size", K}, {"activation", s.activation}, {"gated", s.gated}, {"head_size", headSize},
+                      {"head_bias", true}});
+    n += C * inSize + s.dilations.size() * (Z * C * K + Z + Z + C * C + C) + headSize * C + headSize;
+  }
+  return record("WaveNet", {{"layers", layers}, {"head_scale", 0.02}}, weights(n, scale));
+}
+
+inline json convNet(int channels, const std::vector<int>& dilations, const std::string& activation = "Tanh")
+{
+  const size_t C = (size_t)channels;
+  size_t n = C + 1;
+  for (size_t i = 0; i < dilations.size(); ++i)
+    n += C * (i == 0 ? 1 : C) * 2 + C;
+  return record("ConvNet", {{"channels", C}, {"dilations", dilations}, {"batchnorm", false}, {"activation", activation}},
+                weights(n));
+}
+
+inline json lstm(int layers, int hidden, double rate)
+{
+  const size_t H = (size_t)hidden;
+  size_t n = layers > 0 ? H + 1 : 0;
+  for (int l = 0; l < layers; ++l)
+    n += 4 * H * ((l == 0 ? 1 : H) + H) + 4 * H + 2 * H;
+  return record("LSTM", {{"num_layers", layers}, {"input_size", 1}, {"hidden_size", H}}, weights(n), rate);
+}
+
+inline json linear(int receptiveField)
+{
+  return record("Linear", {{"receptive_field", receptiveField}, {"bias", true}}, weights((size_t)receptiveField + 1));
+}
+
+inline json container(const std::vector<json>& submodels, double rate = 48000.0)
+{
+  json list = json::array();
+  for (size_t i = 0; i < submodels.size(); ++i)
+    list.push_back({{"max_value", (double)(i + 1) / (double)submodels.size()}, {"model", submodels[i]}});
+  json c = record("SlimmableContainer", {{"submodels", list}}, json::array(), rate);
+  c["version"] = "0.7.0";
+  return c;
+}
+
+// `count` dilations of equal size that sum to about `receptiveField` (kernel 2 convolutions).
+inline std::vector<int> spread(long receptiveField, int count)
+{
+  std::vector<int> d((size_t)count, (int)(receptiveField / count));
+  d.back() += (int)(receptiveField % count);
+  return d;
+}
+} // namespace synth

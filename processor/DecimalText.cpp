@@ -1,29 +1,14 @@
 #include "DecimalText.h"
 
+#include "AsciiText.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace
 {
     bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-
-    bool startsWithIgnoringCase (std::string_view text, std::string_view lowerCaseWord) noexcept
-    {
-        if (text.size() < lowerCaseWord.size())
-            return false;
-
-        for (std::size_t i = 0; i < lowerCaseWord.size(); ++i)
-        {
-            const auto c = text[i];
-
-            if ((c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) != lowerCaseWord[i])
-                return false;
-        }
-
-        return true;
-    }
 
     /** Where a decimal number at the start of the text lies, and roughly how
         large it is. */
@@ -155,10 +140,10 @@ namespace DecimalText
             word.remove_prefix (1);
         }
 
-        if (startsWithIgnoringCase (word, "nan"))
+        if (AsciiText::startsWithIgnoringCase (word, "nan"))
             return std::numeric_limits<double>::quiet_NaN();
 
-        if (startsWithIgnoringCase (word, "inf"))
+        if (AsciiText::startsWithIgnoringCase (word, "inf"))
             return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 
         return 0.0;

@@ -1,5 +1,7 @@
 #include "StateChunkReader.h"
 
+#include "AsciiText.h"
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -134,26 +136,9 @@ namespace
             return numBytes - pos >= length && std::memcmp (text + pos, literal, length) == 0;
         }
 
-        static bool equalsIgnoringCase (std::string_view piece, std::string_view lowerCaseLiteral) noexcept
-        {
-            if (piece.size() != lowerCaseLiteral.size())
-                return false;
-
-            for (std::size_t i = 0; i < piece.size(); ++i)
-            {
-                const auto c = piece[i];
-
-                if ((c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) != lowerCaseLiteral[i])
-                    return false;
-            }
-
-            return true;
-        }
-
         bool atIgnoringCase (const char* lowerCaseLiteral) const noexcept
         {
-            const auto length = std::strlen (lowerCaseLiteral);
-            return numBytes - pos >= length && equalsIgnoringCase ({ text + pos, length }, lowerCaseLiteral);
+            return AsciiText::startsWithIgnoringCase ({ text + pos, numBytes - pos }, lowerCaseLiteral);
         }
 
         static int digitValue (char c, bool hex) noexcept
@@ -234,7 +219,7 @@ namespace
                 };
 
                 for (const auto& [name, character] : entities)
-                    if (equalsIgnoringCase (reference, name))
+                    if (AsciiText::equalsIgnoringCase (reference, name))
                         value += character;
             }
 

@@ -4,6 +4,8 @@
 #include "PresetManager.h"
 #include "StateProperties.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace

@@ -87,6 +87,15 @@ json withLayer0(const char* key, json value)
   return wavenetWith([&](json& j) { j["config"]["layers"][0][key] = std::move(value); });
 }
 
+// A classic gated first layer (gated: true) that also names a gate activation.
+json gatedWithSecondary(const char* activation)
+{
+  return wavenetWith([&](json& j) {
+    j["config"]["layers"][0]["gated"] = true;
+    j["config"]["layers"][0]["secondary_activation"] = activation;
+  });
+}
+
 json withWeight0(double value)
 {
   return wavenetWith([&](json& j) { j["weights"][0] = value; });
@@ -290,22 +299,10 @@ TEST(HostileModelFiles, EachIsRefusedCleanlyWithTheFieldAndTheLimit)
     {"prelu_slopes_not_a_list", [] { return withLayer0("activation", {{"type", "PReLU"}, {"negative_slopes", 0.2}}).dump(); },
      {"PReLU: negative_slopes must be a non-empty array of numbers"}},
     {"secondary_activation_bogus_with_gated",
-     [] {
-       return wavenetWith([](json& j) {
-                j["config"]["layers"][0]["gated"] = true;
-                j["config"]["layers"][0]["secondary_activation"] = "Bogus";
-              })
-         .dump();
-     },
+     [] { return gatedWithSecondary("Bogus").dump(); },
      {"Layer array 0: secondary_activation: Unknown activation type: Bogus"}},
     {"secondary_activation_tanh_with_gated",
-     [] {
-       return wavenetWith([](json& j) {
-                j["config"]["layers"][0]["gated"] = true;
-                j["config"]["layers"][0]["secondary_activation"] = "Tanh";
-              })
-         .dump();
-     },
+     [] { return gatedWithSecondary("Tanh").dump(); },
      {"Layer array 0: secondary_activation other than Sigmoid needs gating_mode"}},
     {"max_value_true",
      [] {

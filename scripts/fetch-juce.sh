@@ -9,8 +9,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dest="$root/third_party/juce"
 suite=trixie
 stamp="$dest/.kelvaro-fetched"
+patches="$root/scripts/juce-patches"
 
-if [ -f "$stamp" ] && [ -f "$dest/CMakeLists.txt" ]; then
+# The stamp holds a digest of our patches: a tree fetched before a patch was added or changed is
+# fetched and patched anew.
+patch_list() {
+    grep -v -e '^#' -e '^[[:space:]]*$' "$patches/series"
+}
+patch_digest() {
+    (cd "$patches" && cat series $(patch_list)) | sha256sum | cut -d' ' -f1
+}
+digest=$(patch_digest)
+
+if [ -f "$stamp" ] && [ -f "$dest/CMakeLists.txt" ] && [ "$(cat "$stamp")" = "$digest" ]; then
     exit 0
 fi
 
@@ -66,8 +77,15 @@ apt-get "${apt_private[@]}" update -qq
 unpacked=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'juce-*' | head -n 1)
 [ -n "$unpacked" ] || { echo "fetch-juce: source package did not unpack" >&2; exit 1; }
 
+for p in $(patch_list); do
+    patch -d "$unpacked" -p1 --forward --batch --quiet < "$patches/$p" || {
+        echo "fetch-juce: $p no longer applies to $(basename "$unpacked"); update the patch" >&2
+        exit 1
+    }
+done
+
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
 mv "$unpacked" "$dest"
-touch "$stamp"
+echo "$digest" > "$stamp"
 echo "fetch-juce: JUCE $(basename "$unpacked") unpacked into third_party/juce"

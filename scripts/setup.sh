@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config dpkg-dev
+    build-essential cmake ninja-build ccache pkg-config dpkg-dev patch
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libxrender-dev libfreetype-dev libfontconfig1-dev
     libpng-dev libjpeg-dev zlib1g-dev libeigen3-dev

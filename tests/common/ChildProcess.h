@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,4 +58,35 @@ inline ChildOutcome runInChild (const std::function<int()>& work, unsigned alarm
         return { -1, WTERMSIG (status) };
 
     return { WEXITSTATUS (status), 0 };
+}
+
+/** The address space this process holds now (VmSize), in bytes. */
+inline rlim_t addressSpaceInUse()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+
+    while (status >> key)
+    {
+        if (key == "VmSize:")
+        {
+            rlim_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+
+        status.ignore (1 << 16, '\n');
+    }
+
+    return 0;
+}
+
+/** Lets this process take at most `headroomBytes` more address space than it
+    holds now: an allocation beyond that fails (std::bad_alloc, or a report
+    under a sanitizer) instead of growing the machine's memory. */
+inline void limitAddressSpaceToCurrentPlus (rlim_t headroomBytes)
+{
+    const rlim_t limit = addressSpaceInUse() + headroomBytes;
+    const rlimit addressSpace { limit, limit };
+    setrlimit (RLIMIT_AS, &addressSpace);
 }

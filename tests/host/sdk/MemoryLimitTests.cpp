@@ -1,14 +1,14 @@
 #include "KelvaroSdkHost.h"
 
+#include "../../common/ChildProcess.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,23 +20,6 @@ namespace
 // Far above what an instance needs at any rate and block, far below what a model
 // buffer sized for the whole host block asks for at a low rate (gigabytes).
 constexpr rlim_t headroomBytes = 1024ull << 20;
-
-rlim_t currentAddressSpaceBytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmSize:")
-        {
-            rlim_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore (1 << 16, '\n');
-    }
-    return 0;
-}
 
 enum ChildResult
 {
@@ -92,9 +75,7 @@ TEST (VstMemory, PreparesAndProcessesUnderAnAddressSpaceLimit)
 
         if (child == 0)
         {
-            const rlim_t limit = currentAddressSpaceBytes() + headroomBytes;
-            const rlimit addressSpace { limit, limit };
-            setrlimit (RLIMIT_AS, &addressSpace);
+            limitAddressSpaceToCurrentPlus (headroomBytes);
             int result = threwAnException;
             try
             {

@@ -15,6 +15,9 @@ int main (int argc, char** argv)
     if (argc == 4 && std::string (argv[1]) == stateRoundTripProbeFlag)
         return runStateRoundTripProbe (argv[2], argv[3]);
 
+    if (argc == 5 && std::string (argv[1]) == componentStateProbeFlag)
+        return runComponentStateProbe (argv[2], argv[3], argv[4]);
+
     installLoggingXErrorHandler();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new KelvaroSdkHost());

@@ -3,6 +3,10 @@
 #include "ChunkText.h"
 #include "HostApplication.h"
 #include "KelvaroSdkHost.h"
+#include "ScriptedStream.h"
+#include "WrapperTrailer.h"
+
+#include "../../common/ChildProcess.h"
 
 #include "../../common/HostileStateChunks.h"
 
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <regex>
 
 #include <unistd.h>
 
@@ -109,4 +114,72 @@ int runStateRoundTripProbe (const char* chunkFile, const char* expectedBoost)
 
     std::cerr << "restored:       " << restored << "\nrestored again: " << savedAgain << std::endl;
     return 1;
+}
+
+namespace
+{
+// A restore may take this much address space on top of what the instance holds: many
+// times any state, far below the blocks a trusted size or count in the bytes asks for.
+constexpr rlim_t restoreHeadroomBytes = 64ull << 20;
+
+std::string presetNameIn (const std::string& xml)
+{
+    static const std::regex presetName (R"re(presetName="([^"]*)")re");
+    std::smatch match;
+    return std::regex_search (xml, match, presetName) ? match[1].str() : "(none)";
+}
+
+std::string reportOn (const std::string& componentState)
+{
+    const auto xml = processorXml (componentState);
+    const auto values = parameterValuesIn (xml);
+    const auto bypass = WrapperTrailer::bypassIn (componentState);
+
+    return presetNameIn (xml) + " " + (values.count ("boost") != 0 ? std::to_string (values.at ("boost")) : "(none)") + " "
+         + (! bypass.has_value() ? "unknown" : *bypass ? "on" : "off");
+}
+
+bool restoreThrough (Vst3Instance& instance, Steinberg::IBStream& stream)
+{
+    if (instance.component().setState (&stream) != Steinberg::kResultOk)
+        return false;
+
+    stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return instance.controller().setComponentState (&stream) == Steinberg::kResultOk;
+}
+} // namespace
+
+std::string knownComponentState()
+{
+    return WrapperTrailer::withTrailer (HostileStateChunks::knownState(), true);
+}
+
+int runComponentStateProbe (const char* stateFile, const char* reportFile, const char* habitName)
+{
+    auto habit = ScriptedStream::Habit::plain;
+    const auto state = readFile (stateFile);
+    const auto instance = makeInstance();
+
+    if (instance == nullptr || state.empty() || ! ScriptedStream::habitNamed (habitName, habit))
+        return 2;
+
+    instance->restoreState (knownComponentState());
+    const auto before = reportOn (instance->saveState());
+
+    if (before.rfind ("Known ", 0) != 0 || before.substr (before.size() - 3) != " on")
+    {
+        std::cerr << "the known state did not restore: " << before << std::endl;
+        return 2;
+    }
+
+    limitAddressSpaceToCurrentPlus (restoreHeadroomBytes);
+    const auto stream = Steinberg::owned (new ScriptedStream (state, habit));
+
+    alarm (restoreAlarmSeconds);
+    restoreThrough (*instance, *stream);
+    const auto after = reportOn (instance->saveState());
+    alarm (0);
+
+    std::ofstream (reportFile, std::ios::trunc) << after;
+    return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 /** The test program's child mode for hostile state chunks: given this flag and
     a file, it loads the bundle, makes one instance, gives it a known state,
     restores the chunk held in the file through IComponent::setState and exits
@@ -20,3 +22,19 @@ int runStateRestoreProbe (const char* chunkFile);
 constexpr const char* stateRoundTripProbeFlag = "--round-trip-state-from";
 
 int runStateRoundTripProbe (const char* chunkFile, const char* expectedBoost);
+
+/** The child mode for whole component states, as a host hands back what it
+    saved: given this flag, a state file, a report file and a stream habit
+    (ScriptedStream), it restores a known state with the host's bypass on, then
+    the file's bytes through IComponent::setState from a stream with that
+    habit, allowing the instance 64 MiB of address space beyond what it holds,
+    all under the alarm. It writes what the instance then saves to the report,
+    "<presetName> <boost> <bypass on|off|unknown>", and exits with 0; 2 when no
+    instance could be made or the known state did not restore. */
+constexpr const char* componentStateProbeFlag = "--restore-component-state-from";
+
+int runComponentStateProbe (const char* stateFile, const char* reportFile, const char* habit);
+
+/** The known state that probe restores first: HostileStateChunks::knownState()
+    behind the wrapper's trailer with the bypass on. */
+std::string knownComponentState();

@@ -21,7 +21,6 @@ namespace
 EqAudioProcessorEditor::EqAudioProcessorEditor (EqAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor (processorToEdit),
       centralComponents (processorToEdit, state),
-      valueTreeState (state),
       audioProcessor (processorToEdit),
       resizeButton ("ResizeButton", processorToEdit.editorScale.load(), resize_png, resize_png_size,
                     resizehover_png, resizehover_png_size),
@@ -159,9 +158,11 @@ void EqAudioProcessorEditor::buttonClicked (juce::Button* button)
     updateEditorScale();
 }
 
+// The processor's scale is set by whoever decided it (the scale button, a
+// restore) before this runs: written from here, a scale that a restore on the
+// host's thread had just replaced would be put back.
 void EqAudioProcessorEditor::updateEditorScale()
 {
-    audioProcessor.editorScale.store (scale);
     centralComponents.sizeFactor = scale;
     setSize (static_cast<int> (baseWidth * scale), static_cast<int> (baseHeight * scale));
     resized();

@@ -24,7 +24,7 @@ public:
     void timerCallback() override;
     void buttonClicked (juce::Button* button) override;
 
-    /** Applies `scale` to the processor, the central panel and the window size. */
+    /** Applies `scale` to the central panel and the window size. */
     void updateEditorScale();
 
     class ResizeButton final : public HoverImageButton
@@ -44,7 +44,6 @@ public:
     CentralComponents centralComponents;
     double scale = 1.0;
     CustomLookAndFeel1 settingsLookAndFeel;
-    juce::AudioProcessorValueTreeState& valueTreeState;
     EqAudioProcessor& audioProcessor;
     Gui::HorizontalMeter inputMeter;
     Gui::HorizontalMeter outputMeter;

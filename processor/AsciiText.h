@@ -7,6 +7,11 @@
     are ASCII, and no locale may change how they read. */
 namespace AsciiText
 {
+    inline char lowered (char c) noexcept
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c;
+    }
+
     /** Whether `text` equals `lowerCaseWord`, ASCII letters of `text` in either case. */
     inline bool equalsIgnoringCase (std::string_view text, std::string_view lowerCaseWord) noexcept
     {
@@ -14,12 +19,21 @@ namespace AsciiText
             return false;
 
         for (std::size_t i = 0; i < text.size(); ++i)
-        {
-            const auto c = text[i];
-
-            if ((c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) != lowerCaseWord[i])
+            if (lowered (text[i]) != lowerCaseWord[i])
                 return false;
-        }
+
+        return true;
+    }
+
+    /** Whether two texts are equal, ASCII letters of both in either case. */
+    inline bool sameIgnoringCase (std::string_view first, std::string_view second) noexcept
+    {
+        if (first.size() != second.size())
+            return false;
+
+        for (std::size_t i = 0; i < first.size(); ++i)
+            if (lowered (first[i]) != lowered (second[i]))
+                return false;
 
         return true;
     }

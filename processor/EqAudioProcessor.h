@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "BoostModelEngine.h"
@@ -74,7 +75,7 @@ public:
 
     /** The scale picked with the editor's scale button: the scale from now on,
         saved with the state until a restore brings another. */
-    void rememberChosenEditorScale (double scale) noexcept;
+    void rememberChosenEditorScale (double scale);
 
     static inline const juce::Identifier stateType { "Dunmere" };
     static constexpr int modelSlotCount = 19;
@@ -92,12 +93,19 @@ private:
 public:
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<double> editorScale { 0.75 };
+    /** The editor's scale for an instance whose scale was never chosen nor restored. */
+    static constexpr double defaultEditorScale = 0.75;
+
+    std::atomic<double> editorScale { defaultEditorScale };
     FirstRunMarks firstRunMarks;
 
 private:
     std::atomic<bool> editorScaleChosen { false };
-    double currentSampleRate = 48000.0;
+
+    /** Keeps the scale and the "size" a save writes in step: a restore sets the scale, clears
+        the choice and swaps the tree as one, a choice sets both as one, and a save reads all
+        of them as one. Never taken on the audio thread. */
+    std::mutex editorScaleLock;
     std::unique_ptr<Service::PresetManager> presetManager;
 
     std::atomic<float>* boostValue = nullptr;

@@ -72,7 +72,6 @@ void EqAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     juce::Logger::writeToLog ("=== Dunmere prepareToPlay === sampleRate: " + juce::String (sampleRate)
                               + " samplesPerBlock: " + juce::String (samplesPerBlock));
 
-    currentSampleRate = sampleRate;
     const int blockLimit = std::max (samplesPerBlock, 1);
     const int capacity = std::max (blockLimit, minimumBufferCapacity);
 

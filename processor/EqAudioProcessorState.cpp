@@ -39,9 +39,16 @@ void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A copy taken under the parameter tree's lock, so that a save on the host's
     // thread never reads the tree while a restore swaps it; the copy also
     // carries the parameters' latest values.
-    auto state = parameters.copyState();
+    juce::ValueTree state;
+    bool scaleChosen = false;
 
-    if (editorScaleChosen.load())
+    {
+        const std::lock_guard<std::mutex> lock (editorScaleLock);
+        state = parameters.copyState();
+        scaleChosen = editorScaleChosen.load();
+    }
+
+    if (scaleChosen)
         state.setProperty (StateProperties::size, editorScale.load(), nullptr);
 
     addMarkIfSet (state, StateProperties::muteInputInitialized, firstRunMarks.muteInputInitialized);
@@ -59,18 +66,25 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // Everything that comes from the restored tree is taken before it goes live.
+    // A state without a scale (a fresh instance's, a DAW preset's) restores the
+    // default one: the open editor, the next editor and the next save all show
+    // the scale the restored tree holds.
     if (! restored->hasProperty (StateProperties::size))
-        restored->setProperty (StateProperties::size, 0.75, nullptr);
-    else
-        editorScale.store (snapToEditorScale (
-            DecimalText::parseLeading (restored->getProperty (StateProperties::size).toString().toStdString())));
+        restored->setProperty (StateProperties::size, defaultEditorScale, nullptr);
 
-    // The restored "size" stands until the scale button is used again.
-    editorScaleChosen.store (false);
+    const auto restoredScale = snapToEditorScale (
+        DecimalText::parseLeading (restored->getProperty (StateProperties::size).toString().toStdString()));
+
     firstRunMarks.muteInputInitialized.store (restored->hasProperty (StateProperties::muteInputInitialized));
     firstRunMarks.bufferSizeInitialized.store (restored->hasProperty (StateProperties::bufferSizeInitialized));
 
-    parameters.replaceState (*restored);
+    {
+        const std::lock_guard<std::mutex> lock (editorScaleLock);
+        editorScale.store (restoredScale);
+        // The restored "size" stands until the scale button is used again.
+        editorScaleChosen.store (false);
+        parameters.replaceState (*restored);
+    }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         pushScaleToEditor();
@@ -80,8 +94,9 @@ void EqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     modelEngine.requestModel (boostValue->load() * 0.01f);
 }
 
-void EqAudioProcessor::rememberChosenEditorScale (double scale) noexcept
+void EqAudioProcessor::rememberChosenEditorScale (double scale)
 {
+    const std::lock_guard<std::mutex> lock (editorScaleLock);
     editorScale.store (scale);
     editorScaleChosen.store (true);
 }

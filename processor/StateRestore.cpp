@@ -1,5 +1,6 @@
 #include "StateRestore.h"
 
+#include "AsciiText.h"
 #include "DecimalText.h"
 #include "PresetManager.h"
 #include "StateProperties.h"
@@ -53,21 +54,17 @@ namespace StateRestore
     std::optional<juce::ValueTree> buildTree (const StateChunkReader::Document& document, const juce::Identifier& stateType,
                                               juce::AudioProcessorValueTreeState& parameters)
     {
-        const auto rootTag = fromUtf8 (document.root.tag);
-
-        if (! rootTag.equalsIgnoreCase (stateType.toString()))
+        if (! AsciiText::sameIgnoringCase (document.root.tag, stateType.toString().toStdString()))
             return std::nullopt;
 
         // A restored tree keeps the tag as it was written.
-        juce::ValueTree tree { juce::Identifier (rootTag) };
+        juce::ValueTree tree { juce::Identifier (fromUtf8 (document.root.tag)) };
 
         for (const auto& [name, value] : document.root.attributes)
         {
-            if (! isKeptRootProperty (name))
+            // An overlong property is left out like an unknown one; the rest restores.
+            if (! isKeptRootProperty (name) || value.size() > maxPropertyTextBytes)
                 continue;
-
-            if (value.size() > maxPropertyTextBytes)
-                return std::nullopt;
 
             tree.setProperty (juce::Identifier (fromUtf8 (name)), fromUtf8 (value), nullptr);
         }

@@ -22,15 +22,15 @@
     that never had one. */
 namespace StateRestore
 {
-    /** The longest text a kept root property may have. JUCE's writer escapes a
-        byte into at most ten ("&#1114111;"), so the five of them at this length
-        still save into a chunk the reader takes back: whatever the plug-in
-        accepts, it saves into a chunk it accepts again. A preset name of a
-        thousand characters needs at most 4 kB. */
+    /** The longest text a kept root property may have; a longer one is left
+        out. JUCE's writer escapes a byte into at most ten ("&#1114111;"), so
+        the five of them at this length still save into a chunk the reader
+        takes back: whatever the plug-in accepts, it saves into a chunk it
+        accepts again. A preset name of a thousand characters needs at most 4 kB. */
     inline constexpr std::size_t maxPropertyTextBytes = 16384;
 
     /** The tree of an accepted document, or nothing when its root is not the
-        state's type (in any letter case) or a kept property is too long. */
+        state's type (in any letter case). */
     std::optional<juce::ValueTree> buildTree (const StateChunkReader::Document& document,
                                               const juce::Identifier& stateType,
                                               juce::AudioProcessorValueTreeState& parameters);

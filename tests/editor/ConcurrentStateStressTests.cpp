@@ -11,6 +11,7 @@
 #include "EqAudioProcessor.h"
 #include "EqAudioProcessorEditor.h"
 #include "OpenEditor.h"
+#include "StateChunkReader.h"
 
 #include <gtest/gtest.h>
 
@@ -156,26 +157,35 @@ namespace
     struct HostThreadTally
     {
         std::atomic<int> restores { 0 };
-        std::atomic<int> emptySaves { 0 };
+        std::atomic<int> unreadableSaves { 0 };
     };
 
+    /** A save the processor's own reader takes back, with a PARAM for every parameter. */
+    bool isReadableSave (const juce::MemoryBlock& chunk)
+    {
+        const auto document = StateChunkReader::read (chunk.getData(), static_cast<int> (chunk.getSize()));
+        return document.has_value() && document->children.size() == std::size (parameterIds);
+    }
+
     /** The host's own thread: every save is followed by a restore, alternately of the chunk it
-        just saved (autosave, undo) and of a recalled preset. */
+        just saved (autosave, undo) and of a recalled preset. Now and then it pauses for longer,
+        as hosts do between autosaves, so the editor's clicks are also saved with no restore
+        after them. */
     void runHostThread (EqAudioProcessor& processor, const std::vector<juce::MemoryBlock>& recalled,
                         const std::atomic<bool>& stop, HostThreadTally& tally)
     {
         for (std::size_t round = 0; ! stop.load(); ++round)
         {
             const auto saved = save (processor);
-            if (saved.isEmpty())
-                ++tally.emptySaves;
+            if (! isReadableSave (saved))
+                ++tally.unreadableSaves;
 
             restore (processor, round % 2 == 0 ? saved : recalled[(round / 2) % recalled.size()]);
             ++tally.restores;
 
             // The parameter tree's lock is not fair: a thread that takes it again at once keeps
             // the message thread out for up to seconds, and the editor would hardly run at all.
-            std::this_thread::sleep_for (std::chrono::microseconds (20));
+            std::this_thread::sleep_for (round % 16 == 15 ? std::chrono::microseconds (50000) : std::chrono::microseconds (20));
         }
     }
 
@@ -241,38 +251,65 @@ TEST (ConcurrentState, AudioHostAndEditorThreadsTogetherLeaveAWorkingProcessor)
     audioThread.join();
     hostThread.join();
 
-    // Scale changes that a restore left for the message thread are delivered before the editor goes.
+    // Scale changes that a restore left for the message thread are delivered before the editor
+    // goes: the open editor, a newly opened one and the next save then show one scale.
     pumpMessages (50);
+    const auto finalSave = save (processor);
+    const auto savedDocument = StateChunkReader::read (finalSave.getData(), static_cast<int> (finalSave.getSize()));
+    ASSERT_TRUE (savedDocument.has_value());
+    const auto* savedSize = savedDocument->root.findAttribute ("size");
+    ASSERT_NE (savedSize, nullptr) << "every restore and every click leaves a size to save";
+    EXPECT_DOUBLE_EQ (std::stod (*savedSize), processor.editorScale.load());
+
     if (editor != nullptr)
+    {
+        EXPECT_DOUBLE_EQ (editor->scale, processor.editorScale.load());
         closeEditor (processor, editor);
+    }
+
+    {
+        auto reopened = openEditor (processor);
+        ASSERT_NE (reopened, nullptr);
+        EXPECT_DOUBLE_EQ (reopened->scale, processor.editorScale.load());
+        closeEditor (processor, reopened);
+    }
 
     ASSERT_GT (slices, 0) << "the editor could not be opened";
     EXPECT_GT (audio.blocks.load(), 0);
     EXPECT_EQ (audio.nonFiniteBlocks.load(), 0) << "of " << audio.blocks.load() << " blocks";
     EXPECT_GT (host.restores.load(), 0);
-    EXPECT_EQ (host.emptySaves.load(), 0) << "of " << host.restores.load() << " saves";
+    EXPECT_EQ (host.unreadableSaves.load(), 0) << "of " << host.restores.load() << " saves";
 
     // What the processor saves now is what a fresh instance of it restores.
     EqAudioProcessor fresh;
-    restore (fresh, save (processor));
+    restore (fresh, finalSave);
     for (const auto* id : parameterIds)
         EXPECT_FLOAT_EQ (plainValue (fresh, id), plainValue (processor, id)) << id;
     const auto& saved = processor.parameters.state;
     const auto& restored = fresh.parameters.state;
     EXPECT_EQ (restored[Service::PresetManager::presetNameProperty].toString(),
                saved[Service::PresetManager::presetNameProperty].toString());
-    // A restore gives a state without an editor size the default one, so only a size that was
-    // saved has to come back.
-    if (saved.hasProperty ("size"))
+    EXPECT_DOUBLE_EQ (fresh.editorScale.load(), processor.editorScale.load());
+
+    // And it still plays as a fresh instance with its state does: once the ramps, the crossfade
+    // and the models' memory of what came before have passed, the two give the same sound.
+    fresh.prepareToPlay (sampleRate, maxBlockSize);
+    juce::AudioBuffer<float> stressed (2, maxBlockSize), reference (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    double stressedPhase = 0.0, referencePhase = 0.0;
+    constexpr int settlingBlocks = static_cast<int> (sampleRate) / maxBlockSize;
+
+    for (int block = 0; block <= settlingBlocks; ++block)
     {
-        EXPECT_EQ (restored["size"].toString(), saved["size"].toString());
+        fillWithTestSignal (stressed, stressedPhase);
+        fillWithTestSignal (reference, referencePhase);
+        processor.processBlock (stressed, midi);
+        fresh.processBlock (reference, midi);
     }
 
-    // And it still makes sound.
-    juce::AudioBuffer<float> buffer (2, maxBlockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    fillWithTestSignal (buffer, phase);
-    processor.processBlock (buffer, midi);
-    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_GT (reference.getRMSLevel (0, 0, maxBlockSize), 1.0e-3f) << "the reference itself is silent";
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < maxBlockSize; ++i)
+            ASSERT_NEAR (stressed.getSample (channel, i), reference.getSample (channel, i), 1.0e-4f)
+                << "channel " << channel << ", sample " << i;
 }

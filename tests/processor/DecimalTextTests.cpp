@@ -35,7 +35,16 @@ TEST (DecimalText, WholeTextMustBeOneFiniteDecimalNumber)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (DecimalText::parseWhole (c.text), c.value) << c.text;
+    {
+        const auto value = DecimalText::parseWhole (c.text);
+        EXPECT_EQ (value, c.value) << c.text;
+
+        // -0.0 == 0.0: a lost sign only shows in the sign bit.
+        if (value.has_value() && c.value.has_value())
+        {
+            EXPECT_EQ (std::signbit (*value), std::signbit (*c.value)) << c.text;
+        }
+    }
 }
 
 // Where the old reader was defined, the leading number is what it gave; long

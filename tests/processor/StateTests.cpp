@@ -70,7 +70,9 @@ TEST (State, RoundTripRestoresParametersIntoAFreshInstance)
     source.parameters.getParameter ("output gain")->setValueNotifyingHost (0.25f);
     source.parameters.getParameter ("engaged")->setValueNotifyingHost (0.0f);
 
+    // The target's scale was chosen, the source's never was.
     EqAudioProcessor target;
+    target.rememberChosenEditorScale (1.0);
     restore (target, saveState (source));
 
     EXPECT_FLOAT_EQ (target.parameters.getRawParameterValue ("boost")->load(), 90.0f);
@@ -78,9 +80,11 @@ TEST (State, RoundTripRestoresParametersIntoAFreshInstance)
     EXPECT_FLOAT_EQ (target.parameters.getRawParameterValue ("engaged")->load(), 0.0f);
     EXPECT_EQ (target.getModelEngine().getTargetIndex(), 16);
 
-    // The restored tree lacked "size": it gains 0.75 and the scale stays as it was.
+    // The restored tree lacked "size": it gains 0.75, and the scale an editor
+    // takes and the next save writes is that one too.
     EXPECT_DOUBLE_EQ (static_cast<double> (target.parameters.state.getProperty ("size")), 0.75);
     EXPECT_DOUBLE_EQ (target.editorScale.load(), 0.75);
+    EXPECT_TRUE (chunkText (saveState (target)).contains ("size=\"0.75\""));
 }
 
 TEST (State, StoredSizeSnapsTheScaleButIsSavedAsRestored)
@@ -224,7 +228,8 @@ TEST (State, JunkIsNotKeptAndTheRestoredStateRoundTrips)
 // The writer escapes more than a reader needs (a quotation mark inside
 // apostrophes comes back as six bytes), so a kept property's text is limited:
 // at the limit, every kept property at once still saves into a chunk that
-// restores; one byte more, and the chunk is refused.
+// restores; one byte more, and that property is left out while the rest of
+// the chunk restores.
 TEST (State, KeptPropertiesUpToTheirLimitSaveIntoChunksThatRestore)
 {
     const auto quotes = [] (std::size_t count) { return juce::String::repeatedString ("\"", (int) count); };
@@ -249,8 +254,11 @@ TEST (State, KeptPropertiesUpToTheirLimitSaveIntoChunksThatRestore)
     }
     {
         EqAudioProcessor processor;
-        const auto before = processor.parameters.copyState().toXmlString();
-        restore (processor, makeChunk ("<Dunmere presetName='" + quotes (StateRestore::maxPropertyTextBytes + 1) + "'/>"));
-        EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
+        restore (processor, makeChunk ("<Dunmere presetName='" + quotes (StateRestore::maxPropertyTextBytes + 1)
+                                       + "' version='1.0.0'><PARAM id='boost' value='30'/></Dunmere>"));
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("boost")->load(), 30.0f);
+        const auto text = chunkText (saveState (processor));
+        EXPECT_FALSE (text.contains ("presetName")) << "the overlong property is left out";
+        EXPECT_TRUE (text.contains ("version=\"1.0.0\"")) << text;
     }
 }

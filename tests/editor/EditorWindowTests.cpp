@@ -226,6 +226,45 @@ TEST (EditorWindow, RestoredScaleReachesAnOpenEditor)
     }
 }
 
+// A DAW preset or a fresh instance's state carries no size: it restores the
+// default scale, and the open editor, a newly opened one and the next save all
+// show it, whichever thread the host restores on.
+TEST (EditorWindow, AStateWithoutASizeBringsEveryViewOfTheScaleToTheDefault)
+{
+    EqAudioProcessor fresh;
+    juce::MemoryBlock withoutSize;
+    fresh.getStateInformation (withoutSize);
+    ASSERT_FALSE (juce::String::fromUTF8 (static_cast<const char*> (withoutSize.getData()) + 8,
+                                          (int) withoutSize.getSize() - 9).contains ("size="));
+
+    for (const auto onHostThread : { false, true })
+    {
+        EqAudioProcessor processor;
+        auto editor = openEditor (processor);
+        for (int click = 0; click < 3 && editor->getWidth() != 980; ++click)
+            clickResize (*editor);
+        ASSERT_EQ (editor->getWidth(), 980);
+
+        if (onHostThread)
+            std::thread ([&] { processor.setStateInformation (withoutSize.getData(), (int) withoutSize.getSize()); }).join();
+        else
+            processor.setStateInformation (withoutSize.getData(), (int) withoutSize.getSize());
+        pumpMessages (50);
+
+        EXPECT_EQ (editor->getWidth(), 735) << (onHostThread ? "host thread" : "message thread");
+        closeEditor (processor, editor);
+
+        auto reopened = openEditor (processor);
+        EXPECT_EQ (reopened->getWidth(), 735);
+        closeEditor (processor, reopened);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
+                         .contains ("size=\"0.75\""));
+    }
+}
+
 TEST (EditorWindow, ClipLightsStayLitThroughASustainedOverAndDarkenFiveSecondsAfterIt)
 {
     // Before its first preparation the processor reads 0 dB on both sides, so the editor's own

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) in a tree of
+# Builds the three libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) in a tree of
 # their own and runs them from the checked-in corpus in tests/fuzz/corpus/:
 #   kit_loader_fuzz       a model file through the kit's loader, a reset and 300 samples of processing
 #                         (also seeded with the reference fixtures and one of the plug-in's own models)
 #   processor_state_fuzz  a state chunk through EqAudioProcessor::setStateInformation, then the round
 #                         trip: a refused chunk changes nothing, an accepted one saves into a chunk that
 #                         restores and saves again byte for byte (dictionary: processor_state_fuzz.dict)
+#   component_state_fuzz  a whole component state through IComponent::setState of the built bundle
+#                         (JUCE's VST3 wrapper and the processor together), then the same round trip
+#                         between two instances (dictionary: component_state_fuzz.dict)
 #
 #   scripts/run-fuzz.sh                  a short run of a fixed number of inputs each (scripts/run-tests.sh):
-#                                        3,000 model files, 30,000 state chunks
+#                                        3,000 model files, 30,000 state chunks, 30,000 component states
 #   scripts/run-fuzz.sh --long [SECONDS] each target for SECONDS (default 1800); new inputs are kept in
 #                                        build-fuzz/found/<target>/, crashes in build-fuzz/crashes/
 #   scripts/run-fuzz.sh --seeds          rewrites the chunks the plug-in writes (default, moved,
@@ -21,7 +24,7 @@ build="${KELVARO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${KELVARO_JOBS:-$(nproc)}"
 mode="${1:-short}"
 seconds="${2:-1800}"
-targets="${KELVARO_FUZZ_TARGETS:-kit_loader_fuzz processor_state_fuzz}"
+targets="${KELVARO_FUZZ_TARGETS:-kit_loader_fuzz processor_state_fuzz component_state_fuzz}"
 
 cc=$(command -v clang-14 || command -v clang)
 cxx=$(command -v clang++-14 || command -v clang++)
@@ -61,6 +64,10 @@ seeds_for() {
         processor_state_fuzz)
             echo "$corpus/processor_state"
             ;;
+        component_state_fuzz)
+            echo "$corpus/component_state"
+            echo "$corpus/processor_state"
+            ;;
     esac
 }
 
@@ -68,6 +75,7 @@ seeds_for() {
 short_runs_for() {
     case "$1" in
         processor_state_fuzz) echo 30000 ;;
+        component_state_fuzz) echo 30000 ;;
         *) echo 3000 ;;
     esac
 }

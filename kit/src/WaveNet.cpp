@@ -462,7 +462,8 @@ ArrayCfg parseArray(const json& la, int ai)
   perLayer(la.at("activation"), N, "activation", ai, [&](size_t i, const json& j) { c.layers[i].act = parseActivation(j); });
   // gating
   std::vector<std::string> modes(N, "none");
-  if (la.contains("gating_mode") && !la["gating_mode"].is_null())
+  const bool classicGating = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
+  if (!classicGating)
     perLayer(la["gating_mode"], N, "gating_mode", ai, [&](size_t i, const json& j) { modes[i] = j.get<std::string>(); });
   else if (la.value("gated", false))
     std::fill(modes.begin(), modes.end(), std::string("gated_classic"));
@@ -483,13 +484,14 @@ ArrayCfg parseArray(const json& la, int ai)
     else
       fail("Invalid gating_mode: " + m);
   }
-  if (la.contains("secondary_activation") && !la["secondary_activation"].is_null())
+  // The classic "gated" flag always gates with a Sigmoid and does not read secondary_activation, whatever
+  // it holds (exporters write a name or a list of nulls there): such files play as plain gated layers.
+  if (!classicGating && la.contains("secondary_activation") && !la["secondary_activation"].is_null())
   {
     const json& sa = la["secondary_activation"];
     if (sa.is_array() && sa.size() != N)
       fail(pre + "secondary_activation array size (" + std::to_string(sa.size()) + ") must match dilations size ("
            + std::to_string(N) + ")");
-    const bool classic = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
     for (size_t i = 0; i < N; ++i)
     {
       if (!c.layers[i].gated)
@@ -503,18 +505,8 @@ ArrayCfg parseArray(const json& la, int ai)
       {
         fail(pre + "secondary_activation: " + e.what());
       }
-      // the classic "gated": true always gates with a sigmoid: another gate would be silently ignored
-      if (classic && sec.kind != Activation::Sigmoid)
-        fail(pre + "secondary_activation other than Sigmoid needs gating_mode: with \"gated\": true the gate is always "
-                   "a Sigmoid");
       c.layers[i].sec = sec;
     }
-  }
-  for (const auto& l : c.layers)
-  {
-    requireChannelSlopes(l.act, c.B, pre + "activation");
-    if (l.gated)
-      requireChannelSlopes(l.sec, c.B, pre + "secondary_activation");
   }
   // head
   if (la.contains("head") && !la["head"].is_null())

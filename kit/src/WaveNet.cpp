@@ -215,7 +215,7 @@ std::uint64_t WaveNet::modelBufferBytes(int frames) const
   std::uint64_t bytes = 0, zmax = 0;
   for (const auto& a : mArrays)
   {
-    for (const auto& l : a.layers)
+    for (const auto& l : a.layers) // each history and its resting state (the cache)
       bytes += History::bytes(a.CP, (std::int64_t)l.d * (l.K - 1), frames) + sizeof(float) * (std::uint64_t)a.CP;
     bytes += History::bytes(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames) + sizeof(float) * (std::uint64_t)a.HP;
     bytes += sizeof(float) * (n * (std::uint64_t)(a.HsP + a.CP) + 32);
@@ -230,8 +230,12 @@ void WaveNet::resizeBuffers(int frames)
   for (auto& a : mArrays)
   {
     for (auto& l : a.layers)
+    {
       l.hist.allocate(a.CP, (std::int64_t)l.d * (l.K - 1), frames);
+      l.cache.resize((size_t)a.CP); // sized here, so that the prewarm that fills it allocates nothing
+    }
     a.S.allocate(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames);
+    a.Scache.resize((size_t)a.HP);
     a.h.assign((size_t)frames * (size_t)a.HsP);
     a.res.assign((size_t)frames * (size_t)a.CP);
     zmax = std::max(zmax, (size_t)frames * (size_t)a.ZP);
@@ -257,9 +261,9 @@ void WaveNet::saveCache()
   {
     for (auto& l : a.layers)
       if (l.hist.maxDelay() > 0)
-        l.cache.assign(l.hist.last(), l.hist.last() + a.CP);
+        std::copy(l.hist.last(), l.hist.last() + a.CP, l.cache.begin());
     if (a.S.maxDelay() > 0)
-      a.Scache.assign(a.S.last(), a.S.last() + a.HP);
+      std::copy(a.S.last(), a.S.last() + a.HP, a.Scache.begin());
   }
   mCacheValid = true;
 }

@@ -120,13 +120,6 @@ float activationScalar(const Activation& a, float x, int channel)
   return x;
 }
 
-void requireChannelSlopes(const Activation& a, int channels, const std::string& where)
-{
-  if (a.kind == Activation::PReLU && !a.slopes.empty() && a.slopes.size() != (size_t)channels)
-    fail(where + ": PReLU negative_slopes holds " + std::to_string(a.slopes.size()) + " slopes for "
-         + std::to_string(channels) + " channels");
-}
-
 double activationBound(const Activation& a, double x)
 {
   switch (a.kind)

@@ -213,7 +213,6 @@ std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
          + ") exceeds the limit of " + std::to_string(limits::kMaxReceptiveField));
   cfg->bn = config.at("batchnorm").get<bool>();
   cfg->act = parseActivation(config.at("activation"));
-  requireChannelSlopes(cfg->act, cfg->C, "ConvNet: activation");
   if (config.contains("groups") && !config["groups"].is_null()
       && intValue(config["groups"], "ConvNet: groups", 1, limits::kMaxChannels) != 1)
     fail("ConvNet: groups > 1 (grouped convolution) is not supported by this kit");

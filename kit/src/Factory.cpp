@@ -86,6 +86,7 @@ struct RecordView
   throw std::runtime_error("Invalid .nam file [" + where + "]: " + msg);
 }
 
+// Reserves the weight list against the current load's memory budget before it is allocated.
 RecordView readRecord(const nlohmann::json& root, const std::string& where)
 {
   if (!root.is_object())
@@ -105,6 +106,7 @@ RecordView readRecord(const nlohmann::json& root, const std::string& where)
     if ((std::int64_t)w.size() > limits::kMaxWeights)
       invalid(where, "\"weights\" holds " + std::to_string(w.size()) + " values, above the limit of "
                        + std::to_string(limits::kMaxWeights));
+    detail::reserveModelMemory(w.size() * sizeof(float), d.architecture + ": the weights");
     d.weights.reserve(w.size());
     for (const auto& x : w)
     {
@@ -179,7 +181,6 @@ std::unique_ptr<DSP> build(const std::string& version, const std::string& archit
                              + std::to_string(limits::kMaxWeights));
   for (size_t i = 0; i < weights.size(); ++i) // a record built in memory has not been through readRecord
     detail::requireWeightInRange(weights[i], i, architecture);
-  detail::reserveModelMemory(weights.size() * sizeof(float), architecture + ": the weights");
   ConfigParser parser = getConfigParser(architecture);
   std::unique_ptr<DSP> dsp;
   try
@@ -292,6 +293,9 @@ std::unique_ptr<DSP> createDSP(ModelData data)
   return refusingBadAlloc("while building the model", [&] {
     detail::checkJsonDepth(data.config, "config");
     detail::checkJsonDepth(data.metadata, "metadata");
+    const detail::LoadBudget budget;
+    // the caller allocated this list; the model holds it while it is built
+    detail::reserveModelMemory(data.weights.size() * sizeof(float), data.architecture + ": the weights");
     return build(data.version, data.architecture, data.config, &data.metadata, std::move(data.weights),
                  data.expected_sample_rate);
   });
@@ -310,6 +314,7 @@ std::unique_ptr<DSP> loadModelFile(const std::string& path)
 {
   return refusingBadAlloc("while loading [" + path + "]", [&] {
     const nlohmann::json j = parseText(readFileText(path), path); // the text is freed before the models are built
+    const detail::LoadBudget budget; // from the weight list on, which readRecord reserves before reading it
     RecordView v = readRecord(j, path);
     return build(v.version, v.architecture, *v.config, v.metadata, std::move(v.weights), v.expectedSampleRate);
   });

@@ -40,9 +40,9 @@ struct Activation
 Activation parseActivation(const nlohmann::json& j);
 // Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
+// Channel c of a PReLU with a list of slopes uses entry c modulo the list's length: PyTorch's
+// one-parameter PReLU exports a list of one slope for any number of channels.
 float activationScalar(const Activation& a, float x, int channel);
-// Refuses a PReLU whose per-channel slopes do not match the `channels` it is applied to.
-void requireChannelSlopes(const Activation& a, int channels, const std::string& where);
 // The largest magnitude the activation returns for inputs within +-x.
 double activationBound(const Activation& a, double x);
 // Work of one activated value, in the unit of the work budget (see Work.h).
@@ -55,14 +55,5 @@ inline std::string fmtRate(double r) { return numberText(r); }
 std::unique_ptr<DSP> createNested(const nlohmann::json& object, const std::string& where);
 
 [[noreturn]] inline void fail(const std::string& msg) { throw std::runtime_error(msg); }
-
-// Reads weights in order; reports a short list.
-struct WeightReader
-{
-  const std::vector<float>& w;
-  size_t pos = 0;
-  explicit WeightReader(const std::vector<float>& weights) : w(weights) {}
-  size_t remaining() const { return w.size() - pos; }
-};
 } // namespace detail
 } // namespace nam

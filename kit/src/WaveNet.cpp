@@ -215,7 +215,7 @@ std::uint64_t WaveNet::modelBufferBytes(int frames) const
   std::uint64_t bytes = 0, zmax = 0;
   for (const auto& a : mArrays)
   {
-    for (const auto& l : a.layers)
+    for (const auto& l : a.layers) // each history and its resting state (the cache)
       bytes += History::bytes(a.CP, (std::int64_t)l.d * (l.K - 1), frames) + sizeof(float) * (std::uint64_t)a.CP;
     bytes += History::bytes(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames) + sizeof(float) * (std::uint64_t)a.HP;
     bytes += sizeof(float) * (n * (std::uint64_t)(a.HsP + a.CP) + 32);
@@ -230,8 +230,12 @@ void WaveNet::resizeBuffers(int frames)
   for (auto& a : mArrays)
   {
     for (auto& l : a.layers)
+    {
       l.hist.allocate(a.CP, (std::int64_t)l.d * (l.K - 1), frames);
+      l.cache.resize((size_t)a.CP); // sized here, so that the prewarm that fills it allocates nothing
+    }
     a.S.allocate(a.HP, (std::int64_t)a.dh * (a.Kh - 1), frames);
+    a.Scache.resize((size_t)a.HP);
     a.h.assign((size_t)frames * (size_t)a.HsP);
     a.res.assign((size_t)frames * (size_t)a.CP);
     zmax = std::max(zmax, (size_t)frames * (size_t)a.ZP);
@@ -257,9 +261,9 @@ void WaveNet::saveCache()
   {
     for (auto& l : a.layers)
       if (l.hist.maxDelay() > 0)
-        l.cache.assign(l.hist.last(), l.hist.last() + a.CP);
+        std::copy(l.hist.last(), l.hist.last() + a.CP, l.cache.begin());
     if (a.S.maxDelay() > 0)
-      a.Scache.assign(a.S.last(), a.S.last() + a.HP);
+      std::copy(a.S.last(), a.S.last() + a.HP, a.Scache.begin());
   }
   mCacheValid = true;
 }
@@ -462,7 +466,8 @@ ArrayCfg parseArray(const json& la, int ai)
   perLayer(la.at("activation"), N, "activation", ai, [&](size_t i, const json& j) { c.layers[i].act = parseActivation(j); });
   // gating
   std::vector<std::string> modes(N, "none");
-  if (la.contains("gating_mode") && !la["gating_mode"].is_null())
+  const bool classicGating = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
+  if (!classicGating)
     perLayer(la["gating_mode"], N, "gating_mode", ai, [&](size_t i, const json& j) { modes[i] = j.get<std::string>(); });
   else if (la.value("gated", false))
     std::fill(modes.begin(), modes.end(), std::string("gated_classic"));
@@ -483,13 +488,14 @@ ArrayCfg parseArray(const json& la, int ai)
     else
       fail("Invalid gating_mode: " + m);
   }
-  if (la.contains("secondary_activation") && !la["secondary_activation"].is_null())
+  // The classic "gated" flag always gates with a Sigmoid and does not read secondary_activation, whatever
+  // it holds (exporters write a name or a list of nulls there): such files play as plain gated layers.
+  if (!classicGating && la.contains("secondary_activation") && !la["secondary_activation"].is_null())
   {
     const json& sa = la["secondary_activation"];
     if (sa.is_array() && sa.size() != N)
       fail(pre + "secondary_activation array size (" + std::to_string(sa.size()) + ") must match dilations size ("
            + std::to_string(N) + ")");
-    const bool classic = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
     for (size_t i = 0; i < N; ++i)
     {
       if (!c.layers[i].gated)
@@ -503,18 +509,8 @@ ArrayCfg parseArray(const json& la, int ai)
       {
         fail(pre + "secondary_activation: " + e.what());
       }
-      // the classic "gated": true always gates with a sigmoid: another gate would be silently ignored
-      if (classic && sec.kind != Activation::Sigmoid)
-        fail(pre + "secondary_activation other than Sigmoid needs gating_mode: with \"gated\": true the gate is always "
-                   "a Sigmoid");
       c.layers[i].sec = sec;
     }
-  }
-  for (const auto& l : c.layers)
-  {
-    requireChannelSlopes(l.act, c.B, pre + "activation");
-    if (l.gated)
-      requireChannelSlopes(l.sec, c.B, pre + "secondary_activation");
   }
   // head
   if (la.contains("head") && !la["head"].is_null())

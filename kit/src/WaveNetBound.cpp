@@ -75,10 +75,7 @@ void requireBoundedSignal(const std::vector<ArrayCfg>& arrays, const std::vector
         w.bias(mixed);
         for (int o = 0; o < a.C; ++o)
           r[(size_t)o] += mixed[(size_t)o];
-      }
-      else
-        for (int o = 0; o < a.C; ++o)
-          r[(size_t)o] += act[(size_t)o];
+      } // an inactive layer1x1 leaves the residual as it is
       std::vector<double> toHead = act;
       if (a.h1x1)
       {

@@ -188,10 +188,10 @@ static void postFixed(const PostArgs& a)
       for (int v = 0; v < NC; ++v)
         st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
     }
-    else // B == C
+    else // an inactive layer1x1 passes the residual on unchanged
     {
       for (int v = 0; v < NC; ++v)
-        st<WC>(out + v * WC, ld<WC>(in + v * WC) + ld<WC>(z + v * WC));
+        st<WC>(out + v * WC, ld<WC>(in + v * WC));
     }
   }
 }
@@ -232,8 +232,8 @@ static void postGeneric(const PostArgs& a)
         for (int j = 0; j < B; ++j)
           acc += ld<4>(a.L + j * CP + r) * z[j];
       }
-      else
-        acc = ld<4>(z + r);
+      else // an inactive layer1x1 passes the residual on unchanged
+        acc = v4{0.0f, 0.0f, 0.0f, 0.0f};
       st<4>(out + r, ld<4>(in + r) + acc);
     }
   }
@@ -302,9 +302,9 @@ static void fusedFixed(const FusedArgs& fa)
           acc[v] += ld<WC>(p.L + j * CP + v * WC) * s;
       }
     }
-    else
+    else // an inactive layer1x1 passes the residual on unchanged
       for (int v = 0; v < NC; ++v)
-        acc[v] = ld<WC>(zf + v * WC); // B == C
+        acc[v] = VC{} * 0.0f;
     for (int v = 0; v < NC; ++v)
       st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
   };

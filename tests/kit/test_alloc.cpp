@@ -1,5 +1,6 @@
 // No allocation in processing: global operator new/delete and malloc are replaced in this binary (under
 // AddressSanitizer, which owns the allocator, they are counted through its allocation hook instead).
+// The replacements can also fail a chosen allocation, to show how the kit runs out of memory.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,14 +12,19 @@
 #include <nam/ModelFactory.h>
 #include <nam/SlimmableContainer.h>
 
+#include "KitTestUtil.h"
+
 namespace
 {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocs{0};
-inline void count()
+std::atomic<long> gFailAt{0}; // the counted allocation of this number fails (0: none)
+// Counts an allocation; false when it is the one to fail.
+inline bool count()
 {
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (!gCounting.load(std::memory_order_relaxed))
+    return true;
+  return gAllocs.fetch_add(1, std::memory_order_relaxed) + 1 != gFailAt.load(std::memory_order_relaxed);
 }
 } // namespace
 
@@ -38,7 +44,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void*));
 namespace
 {
-void onAllocation(const volatile void*, size_t) { count(); }
+void onAllocation(const volatile void*, size_t) { count(); } // cannot fail one
 void onFree(const volatile void*) {}
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
 } // namespace
@@ -52,35 +58,31 @@ extern "C" void* __libc_memalign(size_t, size_t);
 
 extern "C" void* malloc(size_t n)
 {
-  count();
-  return __libc_malloc(n);
+  return count() ? __libc_malloc(n) : nullptr;
 }
 extern "C" void* calloc(size_t a, size_t b)
 {
-  count();
-  return __libc_calloc(a, b);
+  return count() ? __libc_calloc(a, b) : nullptr;
 }
 extern "C" void* realloc(void* p, size_t n)
 {
-  count();
-  return __libc_realloc(p, n);
+  return count() ? __libc_realloc(p, n) : nullptr;
 }
 extern "C" void free(void* p) { __libc_free(p); }
 extern "C" int posix_memalign(void** out, size_t align, size_t n)
 {
-  count();
-  *out = __libc_memalign(align, n);
+  *out = count() ? __libc_memalign(align, n) : nullptr;
   return *out ? 0 : 12;
 }
 extern "C" void* aligned_alloc(size_t align, size_t n)
 {
-  count();
-  return __libc_memalign(align, n);
+  return count() ? __libc_memalign(align, n) : nullptr;
 }
 
 void* operator new(size_t n)
 {
-  count();
+  if (!count())
+    throw std::bad_alloc();
   if (void* p = __libc_malloc(n ? n : 1))
     return p;
   throw std::bad_alloc();
@@ -88,13 +90,13 @@ void* operator new(size_t n)
 void* operator new[](size_t n) { return operator new(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept
 {
-  count();
-  return __libc_malloc(n ? n : 1);
+  return count() ? __libc_malloc(n ? n : 1) : nullptr;
 }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
 void* operator new(size_t n, std::align_val_t a)
 {
-  count();
+  if (!count())
+    throw std::bad_alloc();
   if (void* p = __libc_memalign((size_t)a, n ? n : 1))
     return p;
   throw std::bad_alloc();
@@ -124,6 +126,19 @@ struct Counting
   }
   ~Counting() { gCounting = false; }
   long n() const { return gAllocs.load(); }
+};
+
+#if defined(KIT_ALLOC_UNDER_ASAN)
+constexpr bool kAllocationsCanFail = false;
+#else
+constexpr bool kAllocationsCanFail = true;
+#endif
+
+// Counting, with the counted allocation of number `n` failing.
+struct FailingAt : Counting
+{
+  explicit FailingAt(long n) { gFailAt = n; }
+  ~FailingAt() { gFailAt = 0; }
 };
 
 TEST(Alloc, CounterWorks)
@@ -212,6 +227,63 @@ TEST(Alloc, ResamplingContainerWithModelAllocatesNothing)
     }
     EXPECT_EQ(n, 0) << host;
     m = nam::loadModelFile(fixture("models/A2.nam"));
+  }
+}
+
+std::vector<double> play(nam::DSP& m)
+{
+  std::vector<double> x(3000);
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = 0.5 * std::sin(0.01 * (double)i);
+  return kittest::run(m, x, {256});
+}
+
+// Running out of memory anywhere in a reset is the kit's refusal, never a stray std::bad_alloc, and the
+// model stays usable: silent until a reset succeeds, then as a fresh one. Each allocation of a first
+// reset, and of a later one (where a WaveNet restores its cached resting state), fails in turn.
+TEST(Alloc, RunningOutOfMemoryInAResetIsRefusedAndRecovered)
+{
+  if (!kAllocationsCanFail)
+    GTEST_SKIP() << "AddressSanitizer's allocator cannot be made to fail one allocation";
+  for (const char* name : {"wavenet.nam", "A2.nam", "wavenet_a1_standard.nam", "lstm.nam", "slimmable_container.nam"})
+  {
+    auto load = [&] { return nam::loadModelFile(fixture(std::string("models/") + name)); };
+    auto fresh = load();
+    fresh->Reset(48000.0, 256);
+    const auto expected = play(*fresh);
+    for (bool again : {false, true})
+      for (long k = 1;; ++k)
+      {
+        const std::string where = std::string(name) + ", allocation " + std::to_string(k) + (again ? " of a second reset" : "");
+        auto m = load();
+        if (again)
+          m->Reset(48000.0, 128);
+        std::string outcome = "<reset>";
+        long made;
+        {
+          FailingAt failing(k);
+          try
+          {
+            m->Reset(48000.0, 256);
+          }
+          catch (const std::runtime_error& e)
+          {
+            outcome = e.what();
+          }
+          catch (const std::bad_alloc&)
+          {
+            outcome = "<escaped std::bad_alloc>";
+          }
+          made = failing.n();
+        }
+        if (made < k)
+          break; // the reset made fewer allocations: each one has failed once
+        ASSERT_EQ(outcome, "Not enough memory for the model's buffers") << where;
+        const auto silent = play(*m);
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](double v) { return v == 0.0; })) << where;
+        m->Reset(48000.0, 256);
+        EXPECT_LE(kittest::maxAbsDiff(play(*m), expected), 1e-6) << where; // an LSTM's state moves a little
+      }
   }
 }
 } // namespace

@@ -38,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(Models, Fixture,
                          ::testing::Values(Case{"A2.nam", "A2.f64", 1e-5}, Case{"wavenet.nam", "wavenet.f64", 1e-5},
                                            Case{"lstm.nam", "lstm.f64", 1e-5},
                                            Case{"slimmable_container.nam", "slimmable_container.f64", 1e-5},
-                                           Case{"wavenet_a1_standard.nam", "wavenet_a1_standard.f64", 1e-4}),
+                                           Case{"wavenet_a1_standard.nam", "wavenet_a1_standard.f64", 1e-4},
+                                           Case{"layer1x1_inactive.nam", "layer1x1_inactive.f64", 1e-5},
+                                           Case{"prelu_one_slope.nam", "prelu_one_slope.f64", 1e-5},
+                                           Case{"prelu_two_slopes.nam", "prelu_two_slopes.f64", 1e-5},
+                                           Case{"convnet_prelu_one_slope.nam", "convnet_prelu_one_slope.f64", 1e-5},
+                                           Case{"gated_secondary_named.nam", "gated_secondary_named.f64", 1e-5}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                            std::string s = i.param.model;
                            s = s.substr(0, s.find('.'));

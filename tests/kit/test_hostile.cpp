@@ -87,15 +87,6 @@ json withLayer0(const char* key, json value)
   return wavenetWith([&](json& j) { j["config"]["layers"][0][key] = std::move(value); });
 }
 
-// A classic gated first layer (gated: true) that also names a gate activation.
-json gatedWithSecondary(const char* activation)
-{
-  return wavenetWith([&](json& j) {
-    j["config"]["layers"][0]["gated"] = true;
-    j["config"]["layers"][0]["secondary_activation"] = activation;
-  });
-}
-
 json withWeight0(double value)
 {
   return wavenetWith([&](json& j) { j["weights"][0] = value; });
@@ -293,17 +284,8 @@ TEST(HostileModelFiles, EachIsRefusedCleanlyWithTheFieldAndTheLimit)
      {"ContainerModel: submodel sample rate mismatch (expected 44100, got 96000)"}},
     {"container_rate_zero_mixed_rates", [] { return mixedRateContainer(0).dump(); }, {"sample rate mismatch (expected 44100, got 96000)"}},
     {"container_rate_negative_mixed_rates", [] { return mixedRateContainer(-1).dump(); }, {"sample rate mismatch (expected 44100"}},
-    {"prelu_slopes_fewer_than_channels",
-     [] { return withLayer0("activation", {{"type", "PReLU"}, {"negative_slopes", {0.1, 0.2}}}).dump(); },
-     {"Layer array 0: activation: PReLU negative_slopes holds 2 slopes for 3 channels"}},
     {"prelu_slopes_not_a_list", [] { return withLayer0("activation", {{"type", "PReLU"}, {"negative_slopes", 0.2}}).dump(); },
      {"PReLU: negative_slopes must be a non-empty array of numbers"}},
-    {"secondary_activation_bogus_with_gated",
-     [] { return gatedWithSecondary("Bogus").dump(); },
-     {"Layer array 0: secondary_activation: Unknown activation type: Bogus"}},
-    {"secondary_activation_tanh_with_gated",
-     [] { return gatedWithSecondary("Tanh").dump(); },
-     {"Layer array 0: secondary_activation other than Sigmoid needs gating_mode"}},
     {"max_value_true",
      [] {
        json c = synth::container({wavenet()});

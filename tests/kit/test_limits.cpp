@@ -278,6 +278,25 @@ TEST(Limits, TheBudgetsBindNearTheirValues)
   EXPECT_NE(load(container(n + 1).dump()).find("above the memory limit of 536870912 bytes"), std::string::npos);
 }
 
+// A weight list counts against the memory budget before it is read: with the budget filled by a first
+// submodel, the next one's list is refused for its size before a value of it is read (the last one, beyond
+// the magnitude limit, would otherwise be named) or the list is allocated.
+TEST(Limits, AWeightListIsReservedBeforeItIsRead)
+{
+  // one layer of 172 channels: its history grows by 2 kB a sample of dilation and passes the budget
+  // before the dilation limit (ReLU keeps its work within the work budget)
+  auto history = [](int dilation) { return synth::container({synth::waveNet({172, {dilation}, 2, 1, "ReLU"})}); };
+  const int fits = largestLoading((int)lim::kMaxReceptiveField, history);
+  ASSERT_NE(load(history(fits + 1).dump()).find("above the memory limit"), std::string::npos) << "dilation " << fits + 1;
+
+  json file = history(fits);
+  json linear = synth::linear((int)lim::kMaxReceptiveField); // 1 MB of weights
+  linear["weights"].back() = 1e39;
+  file["config"]["submodels"].push_back({{"max_value", 2.0}, {"model", linear}});
+  const std::string refusal = load(file.dump());
+  EXPECT_NE(refusal.find("Linear: the weights would take 1048576 bytes"), std::string::npos) << refusal;
+}
+
 // A prewarm is rounded up to whole blocks as the reference does, unless that adds kMaxPrewarmRounding
 // samples or more: an LSTM with a one-sample prewarm is then in the state of 8192 zeros after a reset
 // with blocks of 8192, and of one zero with blocks of 8193.

@@ -231,10 +231,13 @@ std::vector<double> naiveWaveNet(const std::vector<ArraySpec>& arrays, const std
         }
         for (int o = 0; o < a.C; ++o)
         {
-          double s = a.l1x1 ? lam[o] : av[o];
+          double s = 0.0; // an inactive layer1x1 leaves the residual unchanged
           if (a.l1x1)
+          {
+            s = lam[o];
             for (int j = 0; j < a.B; ++j)
               s += L[o][j] * av[j];
+          }
           rn[t][o] = r[t][o] + s;
         }
       }
@@ -332,9 +335,14 @@ TEST(WaveNet, SixteenChannelsGenericShapesBottleneckHead1x1)
   // C = 6, bottleneck 5, head1x1 to 3 rows, head kernel 4 with dilation 2
   ArraySpec c{1, 6, 5, {{4, 1, false, "Hardswish", ""}, {2, 5, true, "LeakyReLU", "Sigmoid"}}, 1, 4, 2, true, true, true, 3, true};
   checkWaveNet({c}, 15);
-  // layer1x1 inactive (bottleneck = channels), 5 channels
+  // layer1x1 inactive (bottleneck = channels): the residual passes unchanged through each kernel path,
+  // generic (5 channels), fused (8, LeakyReLU) and fixed with a gate (3)
   ArraySpec e{1, 5, 5, {{3, 1, false, "Tanh", ""}, {3, 3, false, "Tanh", ""}}, 1, 2, 1, false, false, false, 0, true};
   checkWaveNet({e}, 16);
+  ArraySpec f{1, 8, 8, {{3, 1, false, "LeakyReLU", ""}, {2, 4, false, "LeakyReLU", ""}}, 1, 2, 1, true, false, false, 0, true};
+  checkWaveNet({f}, 17);
+  ArraySpec g{1, 3, 3, {{3, 1, true, "Tanh", "Sigmoid"}, {3, 2, false, "Tanh", ""}}, 1, 1, 1, true, false, false, 0, false};
+  checkWaveNet({g}, 18);
 }
 
 // ------------------------------------------------------------------------------------------ refusals

@@ -1,4 +1,5 @@
 // WaveNet (format note section 7): classic form and the A2 options.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -320,16 +321,22 @@ void WaveNet::processChunk(const float* x, float* y, int n)
     }
     else
     {
+      // each output channel sums over the input channels in order, as one running sum per channel;
+      // walking the channels inside the sum keeps those sums independent (and vectorised)
       const Array& p = mArrays[ai - 1];
       const float* v = p.res.data();
       for (int t = 0; t < n; ++t)
-        for (int o = 0; o < a.CP; ++o)
+      {
+        float* r = r0 + t * a.CP;
+        std::fill(r, r + a.CP, 0.0f);
+        for (int i = 0; i < a.inSize; ++i)
         {
-          float s = 0.0f;
-          for (int i = 0; i < a.inSize; ++i)
-            s += a.R[(size_t)(i * a.CP + o)] * v[t * p.CP + i];
-          r0[t * a.CP + o] = s;
+          const float vi = v[t * p.CP + i];
+          const float* column = a.R.data() + (size_t)i * (size_t)a.CP;
+          for (int o = 0; o < a.CP; ++o)
+            r[o] += column[o] * vi;
         }
+      }
     }
     // head carry
     if (ai == 0)

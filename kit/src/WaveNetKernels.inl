@@ -109,15 +109,57 @@ static void convFixed(const ConvArgs& a)
   }
 }
 
-// Any channel count: 4-wide vectors, accumulation in the Z frame itself.
+// Any channel count: 4-wide vectors, up to eight of them accumulated in registers at a time (a sum
+// kept in memory would pass each tap's update on through a store and a load). Every value still
+// adds its terms in tap order, so the result is that of a running sum in the frame itself.
 static void convGeneric(const ConvArgs& a)
 {
+  constexpr int G = 8;
   const int n = a.n, K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
   for (int t = 0; t < n; ++t)
   {
     float* z = a.Z + t * ZP;
-    for (int r = 0; r < ZP; r += 4)
-      st<4>(z + r, ld<4>(a.bias + r) + ld<4>(a.mix + r) * a.cond[t]);
+    for (int r0 = 0; r0 < ZP; r0 += 4 * G)
+    {
+      const int nv = (ZP - r0) / 4 < G ? (ZP - r0) / 4 : G;
+      v4 acc[G];
+      for (int v = 0; v < G; ++v)
+        acc[v] = v < nv ? ld<4>(a.bias + r0 + 4 * v) + ld<4>(a.mix + r0 + 4 * v) * a.cond[t] : v4{};
+      for (int k = 0; k < K; ++k)
+      {
+        const float* src = a.cur + (t - a.off[k]) * CP;
+        const float* wk = a.W + k * C * ZP + r0;
+        for (int i = 0; i < C; ++i)
+        {
+          const float s = src[i];
+          const float* col = wk + i * ZP;
+          if (nv == G)
+            for (int v = 0; v < G; ++v)
+              acc[v] += ld<4>(col + 4 * v) * s;
+          else
+            for (int v = 0; v < nv; ++v)
+              acc[v] += ld<4>(col + 4 * v) * s;
+        }
+      }
+      for (int v = 0; v < nv; ++v)
+        st<4>(z + r0 + 4 * v, acc[v]);
+    }
+  }
+}
+
+// Rows that fill at most two vectors (bottleneck up to 4, or 2 gated) and any channel count: the
+// generic kernel would chain every tap's update through the one frame, one dependent multiply-add
+// after the other. Here the taps take turns over four accumulators (rotated through registers: the
+// newest term goes to the one that has waited longest), combined in a fixed order per frame, so the
+// result does not depend on how the signal is cut either.
+template <int ZP>
+static void convNarrow(const ConvArgs& a)
+{
+  constexpr int NV = ZP / 4;
+  const int n = a.n, K = a.K, C = a.C, CP = a.CP;
+  for (int t = 0; t < n; ++t)
+  {
+    v4 a0[NV] = {}, a1[NV] = {}, a2[NV] = {}, a3[NV] = {};
     for (int k = 0; k < K; ++k)
     {
       const float* src = a.cur + (t - a.off[k]) * CP;
@@ -125,11 +167,19 @@ static void convGeneric(const ConvArgs& a)
       for (int i = 0; i < C; ++i)
       {
         const float s = src[i];
-        const float* col = wk + i * ZP;
-        for (int r = 0; r < ZP; r += 4)
-          st<4>(z + r, ld<4>(z + r) + ld<4>(col + r) * s);
+        for (int v = 0; v < NV; ++v)
+        {
+          const v4 next = a0[v] + ld<4>(wk + i * ZP + v * 4) * s;
+          a0[v] = a1[v];
+          a1[v] = a2[v];
+          a2[v] = a3[v];
+          a3[v] = next;
+        }
       }
     }
+    float* z = a.Z + t * ZP;
+    for (int v = 0; v < NV; ++v)
+      st<4>(z + v * 4, ld<4>(a.bias + v * 4) + ld<4>(a.mix + v * 4) * a.cond[t] + ((a0[v] + a1[v]) + (a2[v] + a3[v])));
   }
 }
 
@@ -396,9 +446,24 @@ void head(const HeadArgs& a)
         s = dotv(w, a.S + (t - span) * a.HP, a.Kh * a.HP);
       else
       {
-        s = 0.0f;
+        // taps apart in time: one running sum over all of them (four accumulators in turn, rotated
+        // through registers), not a short dot product and its reduction per tap
+        v4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
         for (int k = 0; k < a.Kh; ++k)
-          s += dotv(w + k * a.HP, a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP, a.HP);
+        {
+          const float* wk = w + k * a.HP;
+          const float* sk = a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP;
+          for (int i = 0; i < a.HP; i += 4)
+          {
+            const v4 next = a0 + ld<4>(wk + i) * ld<4>(sk + i);
+            a0 = a1;
+            a1 = a2;
+            a2 = a3;
+            a3 = next;
+          }
+        }
+        const v4 sum = (a0 + a1) + (a2 + a3);
+        s = (sum[0] + sum[1]) + (sum[2] + sum[3]);
       }
       h[o] = a.b[o] + s;
     }
@@ -419,5 +484,10 @@ Kernels select(int C, int B, bool gated)
   KIT_SHAPE(4, 4)
   KIT_SHAPE(2, 2)
 #undef KIT_SHAPE
+  const int ZP = (gated ? 2 : 1) * ((B + 3) / 4 * 4);
+  if (ZP == 4)
+    return Kernels{&convNarrow<4>, &postGeneric, nullptr};
+  if (ZP == 8)
+    return Kernels{&convNarrow<8>, &postGeneric, nullptr};
   return Kernels{&convGeneric, &postGeneric, nullptr};
 }

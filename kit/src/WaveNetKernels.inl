@@ -246,6 +246,29 @@ static void postFixed(const PostArgs& a)
   }
 }
 
+// init + the sum over j < B of column j of M (columns `stride` floats apart, rows r..r+3) times z[j].
+// Wide matrices have other rows to work on meanwhile; a narrow one (a stride of up to 8) would be one
+// dependent chain as long as the bottleneck, so there the terms take turns over four accumulators.
+static inline v4 columnSum(v4 init, const float* M, int stride, int r, const float* z, int B)
+{
+  if (stride > 8)
+  {
+    for (int j = 0; j < B; ++j)
+      init += ld<4>(M + j * stride + r) * z[j];
+    return init;
+  }
+  v4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  for (int j = 0; j < B; ++j)
+  {
+    const v4 next = a0 + ld<4>(M + j * stride + r) * z[j];
+    a0 = a1;
+    a1 = a2;
+    a2 = a3;
+    a3 = next;
+  }
+  return init + ((a0 + a1) + (a2 + a3));
+}
+
 static void postGeneric(const PostArgs& a)
 {
   const int n = a.n, B = a.B, BP = a.BP, CP = a.CP, ZP = a.ZP, HP = a.HP;
@@ -263,12 +286,7 @@ static void postGeneric(const PostArgs& a)
         st<4>(S + r, ld<4>(S + r) + ld<4>(z + r));
     else
       for (int r = 0; r < HP; r += 4)
-      {
-        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
-        for (int j = 0; j < B; ++j)
-          s += ld<4>(a.P + j * HP + r) * z[j];
-        st<4>(S + r, s);
-      }
+        st<4>(S + r, columnSum(ld<4>(S + r) + ld<4>(a.p + r), a.P, HP, r, z, B));
     if (!a.out)
       continue;
     const float* in = a.in + t * CP;
@@ -277,11 +295,7 @@ static void postGeneric(const PostArgs& a)
     {
       v4 acc;
       if (a.l1x1)
-      {
-        acc = ld<4>(a.lam + r);
-        for (int j = 0; j < B; ++j)
-          acc += ld<4>(a.L + j * CP + r) * z[j];
-      }
+        acc = columnSum(ld<4>(a.lam + r), a.L, CP, r, z, B);
       else
         acc = ld<4>(z + r);
       st<4>(out + r, ld<4>(in + r) + acc);

@@ -200,6 +200,7 @@ double activationWork(const Activation& a)
     case Activation::Tanh:
     case Activation::Sigmoid:
     case Activation::SiLU: return kTranscendentalWork;
+    case Activation::Fasttanh: return kFasttanhWork;
     default: return kCheapActivationWork;
   }
 }

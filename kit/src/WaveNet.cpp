@@ -199,11 +199,14 @@ double WaveNet::WorkPerSample() const
   double work = 0.0;
   for (const auto& a : mArrays)
   {
-    work += (double)a.inSize * a.CP + (double)a.Hs * a.Kh * a.HP;
+    work += kLayerStepWork + (double)a.inSize * a.CP + (double)a.Hs * a.Kh * a.HP;
     for (const auto& l : a.layers)
     {
       const int ZP = l.gated ? 2 * a.BP : a.BP;
-      work += kLayerStepWork + (double)l.K * a.C * ZP + 2.0 * ZP + (double)a.B * (a.CP + (a.h1x1 ? a.HP : 0)) + a.CP + a.HP
+      // the convolution: its vector multiply-adds, or the chain of one frame's taps when that is longer
+      const double taps = (double)l.K * a.C;
+      const double conv = std::max(taps * ZP, taps * (ZP <= 8 ? kNarrowTapWork : kTapStepWork));
+      work += kLayerStepWork + conv + 2.0 * ZP + (double)a.B * (a.CP + (a.h1x1 ? a.HP : 0)) + a.CP + a.HP
               + (l.gated ? a.B * (activationWork(l.act) + activationWork(l.sec)) : ZP * activationWork(l.act));
     }
   }

@@ -164,7 +164,8 @@ std::vector<Limit> limitTable()
     {"channels", [](bool past) { return synth::convNet(lim::kMaxChannels + past, {1}).dump(); }, "ConvNet: channels (1025)"},
     {"kernel size", [](bool past) { return synth::waveNet({1, {1}, lim::kMaxKernelSize + past}).dump(); },
      "Layer array 0: kernel_size (4097) exceeds the limit of 4096"},
-    {"layers", [](bool past) { return synth::waveNet({1, std::vector<int>((size_t)lim::kMaxLayers + past, 1), 1}).dump(); },
+    // LeakyReLU: 1024 one-channel layers of tanh are beyond the work budget (priced for calls of one frame)
+    {"layers", [](bool past) { return synth::waveNet({1, std::vector<int>((size_t)lim::kMaxLayers + past, 1), 1, 1, "LeakyReLU"}).dump(); },
      "1025 layers exceed the limit of 1024"},
     {"layer arrays", [](bool past) { return synth::waveNet({1, {1}, 2, lim::kMaxLayerArrays + past}).dump(); },
      "65 layer arrays exceed the limit of 64"},

@@ -164,19 +164,36 @@ std::vector<Family> families()
      [](int n) { return synth::waveNet({24, std::vector<int>((size_t)n, 1), 3, 4, "LeakyReLU"}); }},
     {"path: one channel, kernel 4096", "%d layers", 1, 64,
      [](int n) { return synth::waveNet({1, std::vector<int>((size_t)n, 1), 4096}); }},
-    {"path: Fasttanh, 256 channels", "%d layers", 1, 30,
-     [](int n) { return synth::waveNet({256, std::vector<int>((size_t)n, 1), 1, 1, "Fasttanh"}); }},
-    {"path: PReLU slope list, 256 channels", "%d layers", 1, 30,
+    {"path: Fasttanh, bottleneck 256", "%d layers", 1, 1024,
      [](int n) {
-       const json prelu = {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}};
-       return synth::waveNetArrays({{256, std::vector<int>((size_t)n, 1), 1, prelu}});
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Fasttanh"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: PReLU slope list, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}}};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: Tanh, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Tanh"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: LeakyReLU, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "LeakyReLU"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
      }},
     {"path: dilated head, kernel 128", "64 arrays, dilation %d", 2, 32,
      [](int dh) {
        synth::ArrayShape a{4, {1}, 1, "Tanh"};
        a.headKernel = 128;
        a.headDilation = dh;
-       return synth::waveNetArrays(std::vector<synth::ArrayShape>(64, a));
+       return synth::waveNetArrays(std::vector<synth::ArrayShape>(64, a), 0.001f); // 512 head terms an array
      }},
     {"path: rechannel 512 to n channels", "n = %d", 1, 1020,
      [](int c) {

@@ -109,42 +109,45 @@ static void convFixed(const ConvArgs& a)
   }
 }
 
-// Any channel count: 4-wide vectors, up to eight of them accumulated in registers at a time (a sum
-// kept in memory would pass each tap's update on through a store and a load). Every value still
+// Any channel count: 4-wide vectors, NV of them (up to eight) accumulated in registers at a time (a
+// sum kept in memory would pass each tap's update on through a store and a load). Every value still
 // adds its terms in tap order, so the result is that of a running sum in the frame itself.
-static void convGeneric(const ConvArgs& a)
+template <int NV>
+static inline void convRows(const ConvArgs& a, int t, int r0)
 {
-  constexpr int G = 8;
-  const int n = a.n, K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
-  for (int t = 0; t < n; ++t)
+  const int K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
+  v4 acc[NV];
+  for (int v = 0; v < NV; ++v)
+    acc[v] = ld<4>(a.bias + r0 + 4 * v) + ld<4>(a.mix + r0 + 4 * v) * a.cond[t];
+  for (int k = 0; k < K; ++k)
   {
-    float* z = a.Z + t * ZP;
-    for (int r0 = 0; r0 < ZP; r0 += 4 * G)
+    const float* src = a.cur + (t - a.off[k]) * CP;
+    const float* wk = a.W + k * C * ZP + r0;
+    for (int i = 0; i < C; ++i)
     {
-      const int nv = (ZP - r0) / 4 < G ? (ZP - r0) / 4 : G;
-      v4 acc[G];
-      for (int v = 0; v < G; ++v)
-        acc[v] = v < nv ? ld<4>(a.bias + r0 + 4 * v) + ld<4>(a.mix + r0 + 4 * v) * a.cond[t] : v4{};
-      for (int k = 0; k < K; ++k)
-      {
-        const float* src = a.cur + (t - a.off[k]) * CP;
-        const float* wk = a.W + k * C * ZP + r0;
-        for (int i = 0; i < C; ++i)
-        {
-          const float s = src[i];
-          const float* col = wk + i * ZP;
-          if (nv == G)
-            for (int v = 0; v < G; ++v)
-              acc[v] += ld<4>(col + 4 * v) * s;
-          else
-            for (int v = 0; v < nv; ++v)
-              acc[v] += ld<4>(col + 4 * v) * s;
-        }
-      }
-      for (int v = 0; v < nv; ++v)
-        st<4>(z + r0 + 4 * v, acc[v]);
+      const float s = src[i];
+      for (int v = 0; v < NV; ++v)
+        acc[v] += ld<4>(wk + i * ZP + 4 * v) * s;
     }
   }
+  for (int v = 0; v < NV; ++v)
+    st<4>(a.Z + t * ZP + r0 + 4 * v, acc[v]);
+}
+
+static void convGeneric(const ConvArgs& a)
+{
+  static void (*const rows[9])(const ConvArgs&, int, int) = {nullptr,      &convRows<1>, &convRows<2>,
+                                                              &convRows<3>, &convRows<4>, &convRows<5>,
+                                                              &convRows<6>, &convRows<7>, &convRows<8>};
+  for (int t = 0; t < a.n; ++t)
+    for (int r0 = 0; r0 < a.ZP; r0 += 32)
+    {
+      const int nv = (a.ZP - r0) / 4;
+      if (nv >= 8)
+        convRows<8>(a, t, r0);
+      else
+        rows[nv](a, t, r0);
+    }
 }
 
 // Rows that fill at most two vectors (bottleneck up to 4, or 2 gated) and any channel count: the

@@ -50,7 +50,7 @@ private:
     std::vector<int> off;
     bool gated;
     Activation act, sec;
-    AlignedBuf W, bias, mix, L, lam, P, p;
+    AlignedBuf W, bias, mix, layer1x1, layer1x1Bias, head1x1, head1x1Bias;
     History hist;
     std::vector<float> cache;
     wnk::Kernels k;
@@ -140,25 +140,25 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.mix.assign((size_t)ZP);
       for (int o = 0; o < Z; ++o)
         l.mix[(size_t)zp(o)] = next(); // condition_size 1
-      l.L.assign((size_t)(a.B * a.CP));
-      l.lam.assign((size_t)a.CP);
+      l.layer1x1.assign((size_t)(a.B * a.CP));
+      l.layer1x1Bias.assign((size_t)a.CP);
       if (a.l1x1)
       {
         for (int o = 0; o < a.C; ++o)
           for (int j = 0; j < a.B; ++j)
-            l.L[(size_t)(j * a.CP + o)] = next();
+            l.layer1x1[(size_t)(j * a.CP + o)] = next();
         for (int o = 0; o < a.C; ++o)
-          l.lam[(size_t)o] = next();
+          l.layer1x1Bias[(size_t)o] = next();
       }
-      l.P.assign((size_t)(a.B * a.HP));
-      l.p.assign((size_t)a.HP);
+      l.head1x1.assign((size_t)(a.B * a.HP));
+      l.head1x1Bias.assign((size_t)a.HP);
       if (a.h1x1)
       {
         for (int o = 0; o < a.Hin; ++o)
           for (int j = 0; j < a.B; ++j)
-            l.P[(size_t)(j * a.HP + o)] = next();
+            l.head1x1[(size_t)(j * a.HP + o)] = next();
         for (int o = 0; o < a.Hin; ++o)
-          l.p[(size_t)o] = next();
+          l.head1x1Bias[(size_t)o] = next();
       }
       a.layers.push_back(std::move(l));
     }
@@ -364,7 +364,7 @@ void WaveNet::processChunk(const float* x, float* y, int n)
         out = a.res.data();
       wnk::ConvArgs ca{l.hist.cur(), l.off.data(), l.K, a.C, a.CP, ZP, n, l.W.data(), l.bias.data(), l.mix.data(), x, mZ.data()};
       wnk::PostArgs pa{mZ.data(), n, a.C, a.CP, a.B, a.BP, ZP, a.Hin, a.HP, l.gated, a.l1x1, a.h1x1,
-                       l.hist.cur(), out, S, l.L.data(), l.lam.data(), l.P.data(), l.p.data()};
+                       l.hist.cur(), out, S, l.layer1x1.data(), l.layer1x1Bias.data(), l.head1x1.data(), l.head1x1Bias.data()};
       if (l.fuse != wnk::kFuseNone)
       {
         k.fused(wnk::FusedArgs{ca, pa, l.fuse, l.fuseSlope});

@@ -217,9 +217,9 @@ static void postFixed(const PostArgs& a)
     {
       for (int r = 0; r < a.HP; r += 4)
       {
-        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
+        v4 s = ld<4>(S + r) + ld<4>(a.head1x1Bias + r);
         for (int j = 0; j < B; ++j)
-          s += ld<4>(a.P + j * a.HP + r) * z[j];
+          s += ld<4>(a.head1x1 + j * a.HP + r) * z[j];
         st<4>(S + r, s);
       }
     }
@@ -231,12 +231,12 @@ static void postFixed(const PostArgs& a)
     {
       VC acc[NC];
       for (int v = 0; v < NC; ++v)
-        acc[v] = ld<WC>(a.lam + v * WC);
+        acc[v] = ld<WC>(a.layer1x1Bias + v * WC);
       for (int j = 0; j < B; ++j)
       {
         const float s = z[j];
         for (int v = 0; v < NC; ++v)
-          acc[v] += ld<WC>(a.L + j * CP + v * WC) * s;
+          acc[v] += ld<WC>(a.layer1x1 + j * CP + v * WC) * s;
       }
       for (int v = 0; v < NC; ++v)
         st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
@@ -289,7 +289,7 @@ static void postGeneric(const PostArgs& a)
         st<4>(S + r, ld<4>(S + r) + ld<4>(z + r));
     else
       for (int r = 0; r < HP; r += 4)
-        st<4>(S + r, columnSum(ld<4>(S + r) + ld<4>(a.p + r), a.P, HP, r, z, B));
+        st<4>(S + r, columnSum(ld<4>(S + r) + ld<4>(a.head1x1Bias + r), a.head1x1, HP, r, z, B));
     if (!a.out)
       continue;
     const float* in = a.in + t * CP;
@@ -298,7 +298,7 @@ static void postGeneric(const PostArgs& a)
     {
       v4 acc;
       if (a.l1x1)
-        acc = columnSum(ld<4>(a.lam + r), a.L, CP, r, z, B);
+        acc = columnSum(ld<4>(a.layer1x1Bias + r), a.layer1x1, CP, r, z, B);
       else
         acc = ld<4>(z + r);
       st<4>(out + r, ld<4>(in + r) + acc);
@@ -344,9 +344,9 @@ static void fusedFixed(const FusedArgs& fa)
     bias[v] = ld<W>(a.bias + v * W);
     mix[v] = ld<W>(a.mix + v * W);
   }
-  VC lam[NC];
+  VC layer1x1Bias[NC];
   for (int v = 0; v < NC; ++v)
-    lam[v] = ld<WC>(p.lam + v * WC);
+    layer1x1Bias[v] = ld<WC>(p.layer1x1Bias + v * WC);
 
   // one frame after its z is known (z stored at zf)
   auto finish = [&](int t, float* zf) {
@@ -359,14 +359,14 @@ static void fusedFixed(const FusedArgs& fa)
     float* out = p.out + t * CP;
     VC acc[NC];
     for (int v = 0; v < NC; ++v)
-      acc[v] = lam[v];
+      acc[v] = layer1x1Bias[v];
     if (p.l1x1)
     {
       for (int j = 0; j < B; ++j)
       {
         const float s = zf[j];
         for (int v = 0; v < NC; ++v)
-          acc[v] += ld<WC>(p.L + j * CP + v * WC) * s;
+          acc[v] += ld<WC>(p.layer1x1 + j * CP + v * WC) * s;
       }
     }
     else

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "Internal.h"
@@ -78,22 +79,57 @@ Activation parseActivation(const nlohmann::json& j)
   return a;
 }
 
+namespace
+{
+// Branch-free where it can be, so that the loops over a frame's rows below vectorise.
+inline float fastTanh(float x)
+{
+  // Beyond 1e9 the formula sits at its limit (1.00808) to float precision, and from about 4e9 on
+  // its fourth powers overflow into inf / inf: the input is held where it still computes.
+  x = x < -1.0e9f ? -1.0e9f : (x > 1.0e9f ? 1.0e9f : x);
+  const float ax = std::fabs(x);
+  const float x2 = x * x;
+  return (x * (2.45550750702956f + 2.45550750702956f * ax + (0.893229853513558f + 0.821226666969744f * ax) * x2))
+         / (2.44506634652299f + (2.44506634652299f + x2) * std::fabs(x + 0.814642734961073f * x * ax));
+}
+
+// f(x) for the first `rows` values of each of n frames of `stride` floats.
+template <class F>
+inline void eachRow(float* data, int n, int stride, int rows, F f)
+{
+  for (int t = 0; t < n; ++t)
+  {
+    float* frame = data + (size_t)t * (size_t)stride;
+    for (int r = 0; r < rows; ++r)
+      frame[r] = f(frame[r]);
+  }
+}
+
+// PReLU with one slope per channel: the list repeats over the rows, walked a whole list at a time.
+void preluRows(const std::vector<float>& slopes, float* data, int n, int stride, int rows)
+{
+  const int count = (int)slopes.size();
+  for (int t = 0; t < n; ++t)
+  {
+    float* frame = data + (size_t)t * (size_t)stride;
+    for (int r0 = 0; r0 < rows; r0 += count)
+    {
+      float* part = frame + r0;
+      const int m = std::min(count, rows - r0);
+      for (int j = 0; j < m; ++j)
+        part[j] = part[j] > 0.0f ? part[j] : slopes[(size_t)j] * part[j];
+    }
+  }
+}
+} // namespace
+
 float activationScalar(const Activation& a, float x, int channel)
 {
   switch (a.kind)
   {
     case Activation::Tanh: return std::tanh(x);
     case Activation::Hardtanh: return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
-    case Activation::Fasttanh:
-    {
-      // Beyond 1e9 the formula sits at its limit (1.00808) to float precision, and from about 4e9 on
-      // its fourth powers overflow into inf / inf: the input is held where it still computes.
-      x = std::fmin(std::fmax(x, -1.0e9f), 1.0e9f);
-      const float ax = std::fabs(x);
-      const float x2 = x * x;
-      return (x * (2.45550750702956f + 2.45550750702956f * ax + (0.893229853513558f + 0.821226666969744f * ax) * x2))
-             / (2.44506634652299f + (2.44506634652299f + x2) * std::fabs(x + 0.814642734961073f * x * ax));
-    }
+    case Activation::Fasttanh: return fastTanh(x);
     case Activation::ReLU: return x > 0.0f ? x : 0.0f;
     case Activation::LeakyReLU: return x > 0.0f ? x : a.slope * x;
     case Activation::PReLU:
@@ -157,59 +193,43 @@ double activationWork(const Activation& a)
     case Activation::Tanh:
     case Activation::Sigmoid:
     case Activation::SiLU: return kTranscendentalWork;
+    case Activation::Fasttanh: return kFasttanhWork;
     default: return kCheapActivationWork;
   }
 }
 
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows)
 {
-  if (rows != stride) // part of each frame only (gated layers, padded widths)
-  {
-    if (a.kind == Activation::Tanh)
-    {
-      for (int t = 0; t < n; ++t)
-        for (int r = 0; r < rows; ++r)
-          data[t * stride + r] = std::tanh(data[t * stride + r]);
-      return;
-    }
-    for (int t = 0; t < n; ++t)
-      for (int r = 0; r < rows; ++r)
-        data[t * stride + r] = activationScalar(a, data[t * stride + r], r);
-    return;
-  }
-  const int total = n * stride;
   switch (a.kind)
   {
-    case Activation::ReLU:
-      for (int i = 0; i < total; ++i)
-        data[i] = data[i] > 0.0f ? data[i] : 0.0f;
-      return;
+    case Activation::Tanh: return eachRow(data, n, stride, rows, [](float x) { return std::tanh(x); });
+    case Activation::Hardtanh: return eachRow(data, n, stride, rows, [](float x) { return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x); });
+    case Activation::Fasttanh: return eachRow(data, n, stride, rows, [](float x) { return fastTanh(x); });
+    case Activation::ReLU: return eachRow(data, n, stride, rows, [](float x) { return x > 0.0f ? x : 0.0f; });
     case Activation::LeakyReLU:
+    case Activation::PReLU:
     {
+      if (!a.slopes.empty())
+        return preluRows(a.slopes, data, n, stride, rows);
       const float s = a.slope;
-      for (int i = 0; i < total; ++i)
-      {
-        const float x = data[i];
-        data[i] = x > 0.0f ? x : s * x;
-      }
-      return;
+      return eachRow(data, n, stride, rows, [s](float x) { return x > 0.0f ? x : s * x; });
     }
-    case Activation::Hardtanh:
-      for (int i = 0; i < total; ++i)
-      {
-        const float x = data[i];
-        data[i] = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
-      }
-      return;
-    case Activation::Tanh:
-      for (int i = 0; i < total; ++i)
-        data[i] = std::tanh(data[i]);
-      return;
-    default:
-      for (int t = 0; t < n; ++t)
-        for (int r = 0; r < rows; ++r)
-          data[t * stride + r] = activationScalar(a, data[t * stride + r], r);
-      return;
+    case Activation::Sigmoid: return eachRow(data, n, stride, rows, [](float x) { return 1.0f / (1.0f + std::exp(-x)); });
+    case Activation::SiLU: return eachRow(data, n, stride, rows, [](float x) { return x / (1.0f + std::exp(-x)); });
+    case Activation::Hardswish:
+      return eachRow(data, n, stride, rows, [](float x) {
+        float t = x + 3.0f;
+        t = t < 0.0f ? 0.0f : (t > 6.0f ? 6.0f : t);
+        return x * t / 6.0f;
+      });
+    case Activation::LeakyHardtanh:
+    {
+      const float lo = a.lo, hi = a.hi, loSlope = a.loSlope, hiSlope = a.hiSlope;
+      return eachRow(data, n, stride, rows, [=](float x) {
+        return x < lo ? (x - lo) * loSlope + lo : (x > hi ? (x - hi) * hiSlope + hi : x);
+      });
+    }
+    case Activation::Softsign: return eachRow(data, n, stride, rows, [](float x) { return x / (1.0f + std::fabs(x)); });
   }
 }
 } // namespace detail

@@ -5,6 +5,7 @@
 #include "Checks.h"
 #include "nam/DSP.h"
 #include "nam/Limits.h"
+#include "nam/ModelFactory.h"
 
 namespace nam
 {
@@ -53,9 +54,7 @@ void reserveModelMemory(std::uint64_t bytes, const std::string& what)
 void requireWorkBudget(const DSP& model, const std::string& architecture)
 {
   const std::int64_t prewarm = model.PrewarmSamples();
-  // the longest a prewarm runs, whatever the block size (see prewarmFeed)
-  const std::int64_t fed = prewarm > 0 ? prewarm + limits::kMaxPrewarmRounding - 1 : 0;
-  const double work = model.WorkPerSample() * (double)(fed + limits::kWorkSecondSamples);
+  const double work = EstimatedWork(model);
   if (work > limits::kMaxWork)
     throw std::runtime_error(architecture + ": a prewarm of " + std::to_string(prewarm) + " samples and one second of audio "
                              + "would take " + numberText(work) + " multiply-adds (" + numberText(model.WorkPerSample())
@@ -69,4 +68,12 @@ void requireBufferBudget(std::uint64_t bytes, int maxBufferSize)
                              + bytesText(bytes) + ", above the limit of " + bytesText((std::uint64_t)limits::kMaxModelBytes));
 }
 } // namespace detail
+
+double EstimatedWork(const DSP& model)
+{
+  const std::int64_t prewarm = model.PrewarmSamples();
+  // the longest a prewarm runs, whatever the block size (see prewarmFeed)
+  const std::int64_t fed = prewarm > 0 ? prewarm + limits::kMaxPrewarmRounding - 1 : 0;
+  return model.WorkPerSample() * (double)(fed + limits::kWorkSecondSamples);
+}
 } // namespace nam

@@ -15,6 +15,10 @@ class AlignedBuf
 public:
   void assign(size_t n, float v = 0.0f)
   {
+    // growing gives the old storage back before allocating: growing in place would hold both for a
+    // moment, twice the buffers of a model at the memory budget (a smaller size reuses the storage)
+    if (n + 16 > mRaw.capacity())
+      std::vector<float>().swap(mRaw);
     mRaw.assign(n + 16, v);
     const uintptr_t p = reinterpret_cast<uintptr_t>(mRaw.data());
     mOff = ((64 - (p & 63)) & 63) / sizeof(float);

@@ -23,8 +23,8 @@ public:
     std::vector<float> scale, loc; // batchnorm (empty without)
     History hist; // block input
   };
-  ConvNet(std::vector<Block> blocks, int C, Activation act, std::vector<float> V, float v, double sr)
-  : DSP(sr), mBlocks(std::move(blocks)), mC(C), mAct(act), mV(std::move(V)), mv(v)
+  ConvNet(std::vector<Block> blocks, int C, Activation act, std::vector<float> outputWeights, float outputBias, double sr)
+  : DSP(sr), mBlocks(std::move(blocks)), mC(C), mAct(act), mOutputWeights(std::move(outputWeights)), mOutputBias(outputBias)
   {
     std::int64_t p = 1;
     for (auto& b : mBlocks)
@@ -59,9 +59,9 @@ public:
       }
       in.swap(out);
     }
-    double y = std::fabs(mv);
+    double y = std::fabs(mOutputBias);
     for (int i = 0; i < mC; ++i)
-      y += std::fabs(mV[(size_t)i]) * in[(size_t)i];
+      y += std::fabs(mOutputWeights[(size_t)i]) * in[(size_t)i];
     requireSignalBound(y, "ConvNet: the output");
   }
 
@@ -115,9 +115,9 @@ protected:
       b.hist.advance(n);
     for (int t = 0; t < n; ++t)
     {
-      float s = mv;
+      float s = mOutputBias;
       for (int i = 0; i < mC; ++i)
-        s += mV[(size_t)i] * mOut[(size_t)(t * mC + i)];
+        s += mOutputWeights[(size_t)i] * mOut[(size_t)(t * mC + i)];
       y[t] = s;
     }
   }
@@ -126,8 +126,8 @@ private:
   std::vector<Block> mBlocks;
   int mC;
   Activation mAct;
-  std::vector<float> mV;
-  float mv;
+  std::vector<float> mOutputWeights;
+  float mOutputBias;
   std::vector<float> mOut;
   std::int64_t mPrewarm;
 };
@@ -182,11 +182,11 @@ struct ConvNetCfg : ModelConfig
       }
       blocks.push_back(std::move(b));
     }
-    std::vector<float> V = take((size_t)C);
-    const float v = take(1)[0];
+    std::vector<float> outputWeights = take((size_t)C);
+    const float outputBias = take(1)[0];
     if (pos != w.size())
       fail("Didn't touch all the weights when initializing ConvNet");
-    auto model = std::make_unique<ConvNet>(std::move(blocks), C, act, std::move(V), v, sr);
+    auto model = std::make_unique<ConvNet>(std::move(blocks), C, act, std::move(outputWeights), outputBias, sr);
     model->requireBoundedSignal();
     return model;
   }

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#if defined(__linux__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <sys/stat.h>
 
@@ -220,6 +223,14 @@ auto refusingBadAlloc(const std::string& during, F&& f) -> decltype(f())
   }
 }
 
+// Gives the pages of freed heap memory back to the system.
+void releaseFreedHeap()
+{
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // Reads at most kMaxFileBytes + 1 bytes, so that a device or a growing file cannot make it read for ever.
 std::string readFileText(const std::string& path)
 {
@@ -312,11 +323,15 @@ std::unique_ptr<DSP> createNested(const nlohmann::json& object, const std::strin
 
 std::unique_ptr<DSP> loadModelFile(const std::string& path)
 {
-  return refusingBadAlloc("while loading [" + path + "]", [&] {
+  std::unique_ptr<DSP> model = refusingBadAlloc("while loading [" + path + "]", [&] {
     const nlohmann::json j = parseText(readFileText(path), path); // the text is freed before the models are built
     const detail::LoadBudget budget; // from the weight list on, which readRecord reserves before reading it
     RecordView v = readRecord(j, path);
     return build(v.version, v.architecture, *v.config, v.metadata, std::move(v.weights), v.expectedSampleRate);
   });
+  // The parsed document is millions of small allocations that the heap keeps once freed; the buffers a
+  // reset allocates come from fresh pages, so without this the two would add up.
+  releaseFreedHeap();
+  return model;
 }
 } // namespace nam

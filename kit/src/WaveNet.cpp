@@ -1,4 +1,5 @@
 // WaveNet (format note section 7): classic form and the A2 options.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -49,7 +50,7 @@ private:
     std::vector<int> off;
     bool gated;
     Activation act, sec;
-    AlignedBuf W, bias, mix, L, lam, P, p;
+    AlignedBuf W, bias, mix, layer1x1, layer1x1Bias, head1x1, head1x1Bias;
     History hist;
     std::vector<float> cache;
     wnk::Kernels k;
@@ -139,25 +140,25 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.mix.assign((size_t)ZP);
       for (int o = 0; o < Z; ++o)
         l.mix[(size_t)zp(o)] = next(); // condition_size 1
-      l.L.assign((size_t)(a.B * a.CP));
-      l.lam.assign((size_t)a.CP);
+      l.layer1x1.assign((size_t)(a.B * a.CP));
+      l.layer1x1Bias.assign((size_t)a.CP);
       if (a.l1x1)
       {
         for (int o = 0; o < a.C; ++o)
           for (int j = 0; j < a.B; ++j)
-            l.L[(size_t)(j * a.CP + o)] = next();
+            l.layer1x1[(size_t)(j * a.CP + o)] = next();
         for (int o = 0; o < a.C; ++o)
-          l.lam[(size_t)o] = next();
+          l.layer1x1Bias[(size_t)o] = next();
       }
-      l.P.assign((size_t)(a.B * a.HP));
-      l.p.assign((size_t)a.HP);
+      l.head1x1.assign((size_t)(a.B * a.HP));
+      l.head1x1Bias.assign((size_t)a.HP);
       if (a.h1x1)
       {
         for (int o = 0; o < a.Hin; ++o)
           for (int j = 0; j < a.B; ++j)
-            l.P[(size_t)(j * a.HP + o)] = next();
+            l.head1x1[(size_t)(j * a.HP + o)] = next();
         for (int o = 0; o < a.Hin; ++o)
-          l.p[(size_t)o] = next();
+          l.head1x1Bias[(size_t)o] = next();
       }
       a.layers.push_back(std::move(l));
     }
@@ -198,11 +199,14 @@ double WaveNet::WorkPerSample() const
   double work = 0.0;
   for (const auto& a : mArrays)
   {
-    work += (double)a.inSize * a.CP + (double)a.Hs * a.Kh * a.HP;
+    work += kLayerStepWork + (double)a.inSize * a.CP + (double)a.Hs * a.Kh * a.HP;
     for (const auto& l : a.layers)
     {
       const int ZP = l.gated ? 2 * a.BP : a.BP;
-      work += kLayerStepWork + (double)l.K * a.C * ZP + 2.0 * ZP + (double)a.B * (a.CP + (a.h1x1 ? a.HP : 0)) + a.CP + a.HP
+      // the convolution: its vector multiply-adds, or the chain of one frame's taps when that is longer
+      const double taps = (double)l.K * a.C;
+      const double conv = std::max(taps * ZP, taps * (ZP <= 8 ? kNarrowTapWork : kTapStepWork));
+      work += kLayerStepWork + conv + 2.0 * ZP + (double)a.B * (a.CP + (a.h1x1 ? a.HP : 0)) + a.CP + a.HP
               + (l.gated ? a.B * (activationWork(l.act) + activationWork(l.sec)) : ZP * activationWork(l.act));
     }
   }
@@ -324,16 +328,22 @@ void WaveNet::processChunk(const float* x, float* y, int n)
     }
     else
     {
+      // each output channel sums over the input channels in order, as one running sum per channel;
+      // walking the channels inside the sum keeps those sums independent (and vectorised)
       const Array& p = mArrays[ai - 1];
       const float* v = p.res.data();
       for (int t = 0; t < n; ++t)
-        for (int o = 0; o < a.CP; ++o)
+      {
+        float* r = r0 + t * a.CP;
+        std::fill(r, r + a.CP, 0.0f);
+        for (int i = 0; i < a.inSize; ++i)
         {
-          float s = 0.0f;
-          for (int i = 0; i < a.inSize; ++i)
-            s += a.R[(size_t)(i * a.CP + o)] * v[t * p.CP + i];
-          r0[t * a.CP + o] = s;
+          const float vi = v[t * p.CP + i];
+          const float* column = a.R.data() + (size_t)i * (size_t)a.CP;
+          for (int o = 0; o < a.CP; ++o)
+            r[o] += column[o] * vi;
         }
+      }
     }
     // head carry
     if (ai == 0)
@@ -358,7 +368,7 @@ void WaveNet::processChunk(const float* x, float* y, int n)
         out = a.res.data();
       wnk::ConvArgs ca{l.hist.cur(), l.off.data(), l.K, a.C, a.CP, ZP, n, l.W.data(), l.bias.data(), l.mix.data(), x, mZ.data()};
       wnk::PostArgs pa{mZ.data(), n, a.C, a.CP, a.B, a.BP, ZP, a.Hin, a.HP, l.gated, a.l1x1, a.h1x1,
-                       l.hist.cur(), out, S, l.L.data(), l.lam.data(), l.P.data(), l.p.data()};
+                       l.hist.cur(), out, S, l.layer1x1.data(), l.layer1x1Bias.data(), l.head1x1.data(), l.head1x1Bias.data()};
       if (l.fuse != wnk::kFuseNone)
       {
         k.fused(wnk::FusedArgs{ca, pa, l.fuse, l.fuseSlope});

@@ -26,10 +26,10 @@ struct PostArgs
   const float* in; // layer input frames (stride CP)
   float* out; // next layer input frames (stride CP), or null when nobody reads it
   float* S; // head sum frames (stride HP)
-  const float* L; // B columns of CP (layer1x1)
-  const float* lam; // CP
-  const float* P; // B columns of HP (head1x1)
-  const float* p; // HP
+  const float* layer1x1; // B columns of CP
+  const float* layer1x1Bias; // CP
+  const float* head1x1; // B columns of HP
+  const float* head1x1Bias; // HP
 };
 
 struct HeadArgs

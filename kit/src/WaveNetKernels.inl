@@ -109,15 +109,60 @@ static void convFixed(const ConvArgs& a)
   }
 }
 
-// Any channel count: 4-wide vectors, accumulation in the Z frame itself.
+// Any channel count: 4-wide vectors, NV of them (up to eight) accumulated in registers at a time (a
+// sum kept in memory would pass each tap's update on through a store and a load). Every value still
+// adds its terms in tap order, so the result is that of a running sum in the frame itself.
+template <int NV>
+static inline void convRows(const ConvArgs& a, int t, int r0)
+{
+  const int K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
+  v4 acc[NV];
+  for (int v = 0; v < NV; ++v)
+    acc[v] = ld<4>(a.bias + r0 + 4 * v) + ld<4>(a.mix + r0 + 4 * v) * a.cond[t];
+  for (int k = 0; k < K; ++k)
+  {
+    const float* src = a.cur + (t - a.off[k]) * CP;
+    const float* wk = a.W + k * C * ZP + r0;
+    for (int i = 0; i < C; ++i)
+    {
+      const float s = src[i];
+      for (int v = 0; v < NV; ++v)
+        acc[v] += ld<4>(wk + i * ZP + 4 * v) * s;
+    }
+  }
+  for (int v = 0; v < NV; ++v)
+    st<4>(a.Z + t * ZP + r0 + 4 * v, acc[v]);
+}
+
 static void convGeneric(const ConvArgs& a)
 {
-  const int n = a.n, K = a.K, C = a.C, CP = a.CP, ZP = a.ZP;
+  static void (*const rows[9])(const ConvArgs&, int, int) = {nullptr,      &convRows<1>, &convRows<2>,
+                                                              &convRows<3>, &convRows<4>, &convRows<5>,
+                                                              &convRows<6>, &convRows<7>, &convRows<8>};
+  for (int t = 0; t < a.n; ++t)
+    for (int r0 = 0; r0 < a.ZP; r0 += 32)
+    {
+      const int nv = (a.ZP - r0) / 4;
+      if (nv >= 8)
+        convRows<8>(a, t, r0);
+      else
+        rows[nv](a, t, r0);
+    }
+}
+
+// Rows that fill at most two vectors (bottleneck up to 4, or 2 gated) and any channel count: the
+// generic kernel would chain every tap's update through the one frame, one dependent multiply-add
+// after the other. Here the taps take turns over four accumulators (rotated through registers: the
+// newest term goes to the one that has waited longest), combined in a fixed order per frame, so the
+// result does not depend on how the signal is cut either.
+template <int ZP>
+static void convNarrow(const ConvArgs& a)
+{
+  constexpr int NV = ZP / 4;
+  const int n = a.n, K = a.K, C = a.C, CP = a.CP;
   for (int t = 0; t < n; ++t)
   {
-    float* z = a.Z + t * ZP;
-    for (int r = 0; r < ZP; r += 4)
-      st<4>(z + r, ld<4>(a.bias + r) + ld<4>(a.mix + r) * a.cond[t]);
+    v4 a0[NV] = {}, a1[NV] = {}, a2[NV] = {}, a3[NV] = {};
     for (int k = 0; k < K; ++k)
     {
       const float* src = a.cur + (t - a.off[k]) * CP;
@@ -125,11 +170,19 @@ static void convGeneric(const ConvArgs& a)
       for (int i = 0; i < C; ++i)
       {
         const float s = src[i];
-        const float* col = wk + i * ZP;
-        for (int r = 0; r < ZP; r += 4)
-          st<4>(z + r, ld<4>(z + r) + ld<4>(col + r) * s);
+        for (int v = 0; v < NV; ++v)
+        {
+          const v4 next = a0[v] + ld<4>(wk + i * ZP + v * 4) * s;
+          a0[v] = a1[v];
+          a1[v] = a2[v];
+          a2[v] = a3[v];
+          a3[v] = next;
+        }
       }
     }
+    float* z = a.Z + t * ZP;
+    for (int v = 0; v < NV; ++v)
+      st<4>(z + v * 4, ld<4>(a.bias + v * 4) + ld<4>(a.mix + v * 4) * a.cond[t] + ((a0[v] + a1[v]) + (a2[v] + a3[v])));
   }
 }
 
@@ -164,9 +217,9 @@ static void postFixed(const PostArgs& a)
     {
       for (int r = 0; r < a.HP; r += 4)
       {
-        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
+        v4 s = ld<4>(S + r) + ld<4>(a.head1x1Bias + r);
         for (int j = 0; j < B; ++j)
-          s += ld<4>(a.P + j * a.HP + r) * z[j];
+          s += ld<4>(a.head1x1 + j * a.HP + r) * z[j];
         st<4>(S + r, s);
       }
     }
@@ -178,12 +231,12 @@ static void postFixed(const PostArgs& a)
     {
       VC acc[NC];
       for (int v = 0; v < NC; ++v)
-        acc[v] = ld<WC>(a.lam + v * WC);
+        acc[v] = ld<WC>(a.layer1x1Bias + v * WC);
       for (int j = 0; j < B; ++j)
       {
         const float s = z[j];
         for (int v = 0; v < NC; ++v)
-          acc[v] += ld<WC>(a.L + j * CP + v * WC) * s;
+          acc[v] += ld<WC>(a.layer1x1 + j * CP + v * WC) * s;
       }
       for (int v = 0; v < NC; ++v)
         st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
@@ -194,6 +247,29 @@ static void postFixed(const PostArgs& a)
         st<WC>(out + v * WC, ld<WC>(in + v * WC));
     }
   }
+}
+
+// init + the sum over j < B of column j of M (columns `stride` floats apart, rows r..r+3) times z[j].
+// Wide matrices have other rows to work on meanwhile; a narrow one (a stride of up to 8) would be one
+// dependent chain as long as the bottleneck, so there the terms take turns over four accumulators.
+static inline v4 columnSum(v4 init, const float* M, int stride, int r, const float* z, int B)
+{
+  if (stride > 8)
+  {
+    for (int j = 0; j < B; ++j)
+      init += ld<4>(M + j * stride + r) * z[j];
+    return init;
+  }
+  v4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  for (int j = 0; j < B; ++j)
+  {
+    const v4 next = a0 + ld<4>(M + j * stride + r) * z[j];
+    a0 = a1;
+    a1 = a2;
+    a2 = a3;
+    a3 = next;
+  }
+  return init + ((a0 + a1) + (a2 + a3));
 }
 
 static void postGeneric(const PostArgs& a)
@@ -213,12 +289,7 @@ static void postGeneric(const PostArgs& a)
         st<4>(S + r, ld<4>(S + r) + ld<4>(z + r));
     else
       for (int r = 0; r < HP; r += 4)
-      {
-        v4 s = ld<4>(S + r) + ld<4>(a.p + r);
-        for (int j = 0; j < B; ++j)
-          s += ld<4>(a.P + j * HP + r) * z[j];
-        st<4>(S + r, s);
-      }
+        st<4>(S + r, columnSum(ld<4>(S + r) + ld<4>(a.head1x1Bias + r), a.head1x1, HP, r, z, B));
     if (!a.out)
       continue;
     const float* in = a.in + t * CP;
@@ -227,11 +298,7 @@ static void postGeneric(const PostArgs& a)
     {
       v4 acc;
       if (a.l1x1)
-      {
-        acc = ld<4>(a.lam + r);
-        for (int j = 0; j < B; ++j)
-          acc += ld<4>(a.L + j * CP + r) * z[j];
-      }
+        acc = columnSum(ld<4>(a.layer1x1Bias + r), a.layer1x1, CP, r, z, B);
       else // an inactive layer1x1 passes the residual on unchanged
         acc = v4{0.0f, 0.0f, 0.0f, 0.0f};
       st<4>(out + r, ld<4>(in + r) + acc);
@@ -277,9 +344,9 @@ static void fusedFixed(const FusedArgs& fa)
     bias[v] = ld<W>(a.bias + v * W);
     mix[v] = ld<W>(a.mix + v * W);
   }
-  VC lam[NC];
+  VC layer1x1Bias[NC];
   for (int v = 0; v < NC; ++v)
-    lam[v] = ld<WC>(p.lam + v * WC);
+    layer1x1Bias[v] = ld<WC>(p.layer1x1Bias + v * WC);
 
   // one frame after its z is known (z stored at zf)
   auto finish = [&](int t, float* zf) {
@@ -292,14 +359,14 @@ static void fusedFixed(const FusedArgs& fa)
     float* out = p.out + t * CP;
     VC acc[NC];
     for (int v = 0; v < NC; ++v)
-      acc[v] = lam[v];
+      acc[v] = layer1x1Bias[v];
     if (p.l1x1)
     {
       for (int j = 0; j < B; ++j)
       {
         const float s = zf[j];
         for (int v = 0; v < NC; ++v)
-          acc[v] += ld<WC>(p.L + j * CP + v * WC) * s;
+          acc[v] += ld<WC>(p.layer1x1 + j * CP + v * WC) * s;
       }
     }
     else // an inactive layer1x1 passes the residual on unchanged
@@ -396,9 +463,24 @@ void head(const HeadArgs& a)
         s = dotv(w, a.S + (t - span) * a.HP, a.Kh * a.HP);
       else
       {
-        s = 0.0f;
+        // taps apart in time: one running sum over all of them (four accumulators in turn, rotated
+        // through registers), not a short dot product and its reduction per tap
+        v4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
         for (int k = 0; k < a.Kh; ++k)
-          s += dotv(w + k * a.HP, a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP, a.HP);
+        {
+          const float* wk = w + k * a.HP;
+          const float* sk = a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP;
+          for (int i = 0; i < a.HP; i += 4)
+          {
+            const v4 next = a0 + ld<4>(wk + i) * ld<4>(sk + i);
+            a0 = a1;
+            a1 = a2;
+            a2 = a3;
+            a3 = next;
+          }
+        }
+        const v4 sum = (a0 + a1) + (a2 + a3);
+        s = (sum[0] + sum[1]) + (sum[2] + sum[3]);
       }
       h[o] = a.b[o] + s;
     }
@@ -419,5 +501,10 @@ Kernels select(int C, int B, bool gated)
   KIT_SHAPE(4, 4)
   KIT_SHAPE(2, 2)
 #undef KIT_SHAPE
+  const int ZP = (gated ? 2 : 1) * ((B + 3) / 4 * 4);
+  if (ZP == 4)
+    return Kernels{&convNarrow<4>, &postGeneric, nullptr};
+  if (ZP == 8)
+    return Kernels{&convNarrow<8>, &postGeneric, nullptr};
   return Kernels{&convGeneric, &postGeneric, nullptr};
 }

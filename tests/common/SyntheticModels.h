@@ -43,22 +43,56 @@ struct WaveNetShape
   bool gated = false;
 };
 
+// One layer array of any width: `bottleneck` 0 means the channel count; a head kernel above 1 or a
+// head dilation other than 1 takes the head object, the classic head_size/head_bias otherwise.
+struct ArrayShape
+{
+  int channels = 8;
+  std::vector<int> dilations{1};
+  int kernel = 3;
+  json activation = "Tanh";
+  bool gated = false;
+  int bottleneck = 0;
+  int headKernel = 1;
+  int headDilation = 1;
+};
+
+// Chained layer arrays: each array's input is the previous one's channels, and every array but the
+// last hands the next a head as wide as the next one's bottleneck.
+inline json waveNetArrays(const std::vector<ArrayShape>& arrays, float scale = 0.05f)
+{
+  json layers = json::array();
+  size_t n = 1; // head scale
+  for (size_t a = 0; a < arrays.size(); ++a)
+  {
+    const ArrayShape& s = arrays[a];
+    const size_t C = (size_t)s.channels, B = (size_t)(s.bottleneck > 0 ? s.bottleneck : s.channels);
+    const size_t Z = (s.gated ? 2 : 1) * B, K = (size_t)s.kernel, Kh = (size_t)s.headKernel;
+    const bool last = a + 1 == arrays.size();
+    const size_t inSize = a == 0 ? 1 : (size_t)arrays[a - 1].channels;
+    const size_t headSize = last ? 1 : (size_t)(arrays[a + 1].bottleneck > 0 ? arrays[a + 1].bottleneck : arrays[a + 1].channels);
+    json layer = {{"input_size", inSize}, {"condition_size", 1}, {"channels", C}, {"dilations", s.dilations},
+                  {"kernel_size", K}, {"activation", s.activation}, {"gated", s.gated}};
+    if (s.bottleneck > 0)
+      layer["bottleneck"] = B;
+    if (Kh > 1 || s.headDilation != 1)
+      layer["head"] = {{"out_channels", headSize}, {"kernel_size", Kh}, {"bias", true}, {"head_dilation", s.headDilation}};
+    else
+    {
+      layer["head_size"] = headSize;
+      layer["head_bias"] = true;
+    }
+    layers.push_back(layer);
+    n += C * inSize + s.dilations.size() * (Z * C * K + Z + Z + C * B + C) + headSize * B * Kh + headSize;
+  }
+  return record("WaveNet", {{"layers", layers}, {"head_scale", 0.02}}, weights(n, scale));
+}
+
 // Classic-form WaveNet: every array but the last hands `channels` rows of head to the next.
 inline json waveNet(const WaveNetShape& s, float scale = 0.05f)
 {
-  const size_t C = (size_t)s.channels, Z = (s.gated ? 2 : 1) * C, K = (size_t)s.kernel;
-  json layers = json::array();
-  size_t n = 1; // head scale
-  for (int a = 0; a < s.arrays; ++a)
-  {
-    const bool last = a + 1 == s.arrays;
-    const size_t inSize = a == 0 ? 1 : C, headSize = last ? 1 : C;
-    layers.push_back({{"input_size", inSize}, {"condition_size", 1}, {"channels", C}, {"dilations", s.dilations},
-                      {"kernel_size", K}, {"activation", s.activation}, {"gated", s.gated}, {"head_size", headSize},
-                      {"head_bias", true}});
-    n += C * inSize + s.dilations.size() * (Z * C * K + Z + Z + C * C + C) + headSize * C + headSize;
-  }
-  return record("WaveNet", {{"layers", layers}, {"head_scale", 0.02}}, weights(n, scale));
+  const ArrayShape a{s.channels, s.dilations, s.kernel, s.activation, s.gated};
+  return waveNetArrays(std::vector<ArrayShape>((size_t)s.arrays, a), scale);
 }
 
 inline json convNet(int channels, const std::vector<int>& dilations, const std::string& activation = "Tanh")

@@ -164,7 +164,8 @@ std::vector<Limit> limitTable()
     {"channels", [](bool past) { return synth::convNet(lim::kMaxChannels + past, {1}).dump(); }, "ConvNet: channels (1025)"},
     {"kernel size", [](bool past) { return synth::waveNet({1, {1}, lim::kMaxKernelSize + past}).dump(); },
      "Layer array 0: kernel_size (4097) exceeds the limit of 4096"},
-    {"layers", [](bool past) { return synth::waveNet({1, std::vector<int>((size_t)lim::kMaxLayers + past, 1), 1}).dump(); },
+    // LeakyReLU: 1024 one-channel layers of tanh are beyond the work budget (priced for calls of one frame)
+    {"layers", [](bool past) { return synth::waveNet({1, std::vector<int>((size_t)lim::kMaxLayers + past, 1), 1, 1, "LeakyReLU"}).dump(); },
      "1025 layers exceed the limit of 1024"},
     {"layer arrays", [](bool past) { return synth::waveNet({1, {1}, 2, lim::kMaxLayerArrays + past}).dump(); },
      "65 layer arrays exceed the limit of 64"},
@@ -370,3 +371,65 @@ TEST(Limits, ManySmallSubmodelsTakeLittleMemory)
   }
 }
 } // namespace
+
+// kB of this process's resident size, now ("VmRSS") or at its peak ("VmHWM").
+long residentKB(const char* field)
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0)
+      return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+// A file at the memory budget (one layer over the longest history, 168 channels) whose notes hold
+// nearly as many empty strings as the text limits allow, the dearest document to parse. Its buffers
+// took twice their size when a host's block grew (the new ones were allocated while the old ones were
+// held), and the parsed document's pages stayed with the process after it was freed: 1.3 GB. Loaded,
+// reset at growing and shrinking blocks and run in a child: resident memory stays far below 1 GiB at
+// its peak, and right after the load holds little more than the model (under 100 MB, the document
+// took 0.2 GB).
+TEST(Limits, ResetsAtNewBlockSizesAndALargeDocumentStayWithinOneGibibyte)
+{
+  if (!kAddressSpaceLimitWorks) // the sanitizer's shadow and quarantine hold freed memory
+    GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  synth::ArrayShape longHistory{168, {(int)lim::kMaxReceptiveField - 1}, 2};
+  longHistory.bottleneck = 8; // the buffers of 168 channels, and little work
+  const json model = synth::waveNetArrays({longHistory});
+  std::string text = model.dump();
+  text.pop_back();
+  const std::int64_t strings = lim::kMaxJsonValues - count(model).values - 16;
+  text += ",\"notes\":[" + repeated("\"\"", strings) + "]}";
+  const ScratchFile file("model.nam", text);
+  text.clear();
+  text.shrink_to_fit();
+  const ChildOutcome outcome = runInChild(
+    [&] {
+      const rlimit space{3ull << 30, 3ull << 30}; // a runaway fails on its own
+      setrlimit(RLIMIT_AS, &space);
+      std::unique_ptr<nam::DSP> m;
+      try
+      {
+        m = nam::loadModelFile(file.path());
+      }
+      catch (const std::exception& e)
+      {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+      }
+      const long afterLoad = residentKB("VmRSS");
+      m->SetPrewarmOnReset(false); // the prewarm changes no buffer; it only takes time
+      for (int block : {256, 512, 1, 4096, 64})
+      {
+        m->Reset(48000.0, block);
+        run(*m, std::vector<double>(1024, 0.5), {block});
+      }
+      const long peak = residentKB("VmHWM");
+      std::fprintf(stderr, "resident after the load %ld kB, peak %ld kB\n", afterLoad, peak);
+      return (afterLoad < (100L << 10) ? 0 : 2) | (peak < (1024L << 10) ? 0 : 4);
+    },
+    120);
+  EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe() << " (2: the document's memory kept, 4: peak above 1 GiB)";
+}

@@ -6,7 +6,11 @@
 //
 //   kelvaro-kit-limits                 the whole table
 //   kelvaro-kit-limits WORD            the rows whose name holds WORD (e.g. LSTM)
-//   kelvaro-kit-limits --measure FILE  one file (what the table runs per row)
+//   kelvaro-kit-limits --measure FILE BLOCK   one file in calls of BLOCK frames (what a row runs)
+//
+// Every row runs at blocks of 512 frames and of one frame: calls of one frame cost each layer its
+// fixed overhead once a sample, which the work estimate has to price as well.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +36,10 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Loads, resets and runs one second of a tone; prints "load reset run peakMB prewarm". A container
-// then plays every submodel once, so that the peak holds all their buffers.
-int measure(const std::string& path)
+// Loads, resets and runs one second of a tone in calls of `block` frames; prints "load reset run
+// peakMB prewarm finite work", work being the budget's estimate. A container then plays every
+// submodel once, so that the peak holds all their buffers.
+int measure(const std::string& path, int block)
 {
   const rlimit addressSpace{4ull << 30, 4ull << 30}; // a runaway fails on its own
   setrlimit(RLIMIT_AS, &addressSpace);
@@ -44,17 +49,17 @@ int measure(const std::string& path)
     auto model = nam::loadModelFile(path);
     const double load = secondsSince(start);
     start = Clock::now();
-    model->Reset(48000.0, 512);
+    model->Reset(48000.0, block);
     const double reset = secondsSince(start);
     std::vector<double> x(48000), y(48000);
     for (size_t i = 0; i < x.size(); ++i)
       x[i] = std::sin(2.0 * M_PI * 220.0 * (double)i / 48000.0);
     start = Clock::now();
-    for (size_t pos = 0; pos < x.size(); pos += 512)
+    for (size_t pos = 0; pos < x.size(); pos += (size_t)block)
     {
       double* in = x.data() + pos;
       double* out = y.data() + pos;
-      model->process(&in, &out, (int)std::min<size_t>(512, x.size() - pos));
+      model->process(&in, &out, (int)std::min<size_t>((size_t)block, x.size() - pos));
     }
     const double run = secondsSince(start);
     bool finite = true;
@@ -65,8 +70,8 @@ int measure(const std::string& path)
         c->setSize(((double)i + 0.5) / c->NumSubmodels());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %.3f %.3f %.1f %lld %d\n", load, reset, run, (double)usage.ru_maxrss / 1024.0,
-                (long long)model->PrewarmSamples(), finite ? 1 : 0);
+    std::printf("%.3f %.3f %.3f %.1f %lld %d %.4g\n", load, reset, run, (double)usage.ru_maxrss / 1024.0,
+                (long long)model->PrewarmSamples(), finite ? 1 : 0, nam::EstimatedWork(*model));
     return 0;
   }
   catch (const std::exception& e)
@@ -148,6 +153,54 @@ std::vector<Family> families()
      [](int n) { return synth::waveNet({1, std::vector<int>((size_t)n, 1), 2, 64}); }},
     {"WaveNet, gated LeakyReLU", "%d channels", 1, 200,
      [=](int c) { return synth::waveNet({c, doubling, 3, 1, "LeakyReLU", true}); }},
+    // one row per kernel path of the WaveNet, each at its heaviest accepted size
+    {"path: 8-channel fused LeakyReLU", "4 arrays x %d layers", 1, 1024,
+     [](int n) { return synth::waveNet({8, std::vector<int>((size_t)n, 1), 3, 4, "LeakyReLU"}); }},
+    {"path: 16-channel Tanh", "4 arrays x %d layers", 1, 1024,
+     [](int n) { return synth::waveNet({16, std::vector<int>((size_t)n, 1), 3, 4, "Tanh"}); }},
+    {"path: 8-channel gated", "4 arrays x %d layers", 1, 1024,
+     [](int n) { return synth::waveNet({8, std::vector<int>((size_t)n, 1), 3, 4, "Tanh", true}); }},
+    {"path: generic 24 channels", "4 arrays x %d layers", 1, 1024,
+     [](int n) { return synth::waveNet({24, std::vector<int>((size_t)n, 1), 3, 4, "LeakyReLU"}); }},
+    {"path: one channel, kernel 4096", "%d layers", 1, 64,
+     [](int n) { return synth::waveNet({1, std::vector<int>((size_t)n, 1), 4096}); }},
+    {"path: Fasttanh, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Fasttanh"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: PReLU slope list, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}}};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: Tanh, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Tanh"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: LeakyReLU, bottleneck 256", "%d layers", 1, 1024,
+     [](int n) {
+       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "LeakyReLU"};
+       a.bottleneck = 256;
+       return synth::waveNetArrays({a});
+     }},
+    {"path: dilated head, kernel 128", "64 arrays, dilation %d", 2, 32,
+     [](int dh) {
+       synth::ArrayShape a{4, {1}, 1, "Tanh"};
+       a.headKernel = 128;
+       a.headDilation = dh;
+       return synth::waveNetArrays(std::vector<synth::ArrayShape>(64, a), 0.001f); // 512 head terms an array
+     }},
+    {"path: rechannel 512 to n channels", "n = %d", 1, 1020,
+     [](int c) {
+       synth::ArrayShape wide{512, {1}, 1, "Tanh"}, wider{c, {1}, 1, "Tanh"};
+       wide.bottleneck = wider.bottleneck = 1;
+       return synth::waveNetArrays({wide, wider});
+     }},
     {"ConvNet, 8 blocks", "%d channels", 1, 380,
      [](int c) { return synth::convNet(c, {1, 2, 4, 8, 16, 32, 64, 128}); }},
     {"ConvNet, receptive field at the limit", "%d channels", 1, 380,
@@ -172,49 +225,60 @@ std::vector<Family> families()
 
 struct Measured
 {
-  double load = 0, reset = 0, run = 0, peak = 0;
+  double load = 0, reset = 0, run = 0, peak = 0, work = 0;
   long long prewarm = 0;
   int finite = 0;
   bool ok = false;
+  double total() const { return load + reset + run; }
 };
 
-Measured runChild(const char* self, const std::string& path)
+Measured runChild(const char* self, const std::string& path, int block)
 {
   Measured m;
-  const std::string command = "\"" + std::string(self) + "\" --measure \"" + path + "\"";
+  const std::string command = "\"" + std::string(self) + "\" --measure \"" + path + "\" " + std::to_string(block);
   FILE* child = popen(command.c_str(), "r");
   char line[512] = {};
   while (child != nullptr && std::fgets(line, sizeof line, child) != nullptr)
-    m.ok = std::sscanf(line, "%lf %lf %lf %lf %lld %d", &m.load, &m.reset, &m.run, &m.peak, &m.prewarm, &m.finite) == 6;
+    m.ok = std::sscanf(line, "%lf %lf %lf %lf %lld %d %lf", &m.load, &m.reset, &m.run, &m.peak, &m.prewarm, &m.finite,
+                       &m.work)
+           == 7;
   m.ok = (child != nullptr && pclose(child) == 0) && m.ok;
   return m;
 }
 
-void printRow(const char* name, const std::string& shape, const std::string& path, const Measured& m)
+// The file at blocks of 512 frames and of one frame: the work the estimate gives it, the times at
+// both, and the larger peak.
+void printRow(const char* self, const char* name, const std::string& shape, const std::string& path)
 {
   const double mb = (double)std::filesystem::file_size(path) / 1e6;
-  if (!m.ok)
+  const Measured big = runChild(self, path, 512);
+  const Measured one = big.ok ? runChild(self, path, 1) : Measured{};
+  if (!big.ok || !one.ok)
   {
     std::printf("%-40s %-22s %8.1f  failed\n", name, shape.c_str(), mb);
     return;
   }
-  const double total = m.load + m.reset + m.run;
-  const bool within = total <= 10.0 && m.peak <= 1024.0 && m.finite;
-  std::printf("%-40s %-22s %8.1f %8lld %7.2f %7.2f %7.2f %7.2f %8.0f  %s\n", name, shape.c_str(), mb, m.prewarm, m.load,
-              m.reset, m.run, total, m.peak, within ? "yes" : "NO");
+  const double peak = std::max(big.peak, one.peak);
+  const bool within = big.total() <= 10.0 && one.total() <= 10.0 && peak <= 1024.0 && big.finite && one.finite;
+  std::printf("%-40s %-22s %8.1f %8lld %7.1f | %6.2f %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %7.0f  %s\n", name,
+              shape.c_str(), mb, big.prewarm, big.work / 1e9, big.load, big.reset, big.run, big.total(), one.reset,
+              one.run, one.total(), peak, within ? "yes" : "NO");
   std::fflush(stdout);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc == 3 && std::string(argv[1]) == "--measure")
-    return measure(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--measure")
+    return measure(argv[2], std::max(1, std::atoi(argv[3])));
 
   const auto dir = std::filesystem::temp_directory_path() / ("kelvaro-kit-limits-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::printf("%-40s %-22s %8s %8s %7s %7s %7s %7s %8s  %s\n", "heaviest accepted file", "size", "file MB", "prewarm",
-              "load s", "reset s", "run 1 s", "total s", "peak MB", "within 10 s and 1 GiB");
+  std::printf("%-40s %-22s %8s %8s %7s | %-27s | %-20s | %7s  %s\n", "", "", "", "", "work", "blocks of 512, s",
+              "blocks of 1, s", "", "");
+  std::printf("%-40s %-22s %8s %8s %7s | %6s %6s %6s %6s | %6s %6s %6s | %7s  %s\n", "heaviest accepted file", "size",
+              "file MB", "prewarm", "1e9", "load", "reset", "run 1s", "total", "reset", "run 1s", "total", "peak MB",
+              "within 10 s and 1 GiB");
   const std::string only = argc == 2 ? argv[1] : "";
   for (const Family& f : families())
   {
@@ -225,7 +289,7 @@ int main(int argc, char** argv)
     char shape[64];
     std::snprintf(shape, sizeof shape, f.shape, n);
     std::ofstream(path) << f.make(n).dump();
-    printRow(f.name, shape, path, runChild(argv[0], path));
+    printRow(argv[0], f.name, shape, path);
   }
   // room for the model's own values and members
   const std::int64_t values = nam::limits::kMaxJsonValues - 4096, members = nam::limits::kMaxJsonMembers - 4096;
@@ -244,7 +308,7 @@ int main(int argc, char** argv)
       continue;
     const std::string path = (dir / "text.nam").string();
     std::ofstream(path) << withNotes(t.count, t.item, t.object);
-    printRow(t.name, std::to_string(t.count) + (t.object ? " members" : " values"), path, runChild(argv[0], path));
+    printRow(argv[0], t.name, std::to_string(t.count) + (t.object ? " members" : " values"), path);
   }
   std::filesystem::remove_all(dir);
   return 0;

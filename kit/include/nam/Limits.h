@@ -81,7 +81,9 @@ constexpr int kMaxModelNesting = 8;
 // at load is what a 2 MB file of 64 submodels used to turn into 1.3 GB. Reserved while the file is
 // built, before each allocation; a reset checks its buffers again. The parsed JSON document, alive
 // while the models are built, takes at most about 0.4 GB at the text limits above (4 M empty strings)
-// and is freed before any buffer exists, so a load and the runs after it stay within 1 GiB. Our
+// and is freed (its pages given back to the system) before any buffer exists; a reset for a larger
+// block frees the old buffers before allocating the new ones. So a load and any resets and runs after
+// it stay within 1 GiB. Our
 // models need about 1 MB; the largest public ones a few MB.
 constexpr std::int64_t kMaxModelBytes = 512LL * 1024 * 1024;
 // Work of one model's longest prewarm (kMaxPrewarmRounding included) plus one second of audio at

@@ -25,4 +25,8 @@ std::unique_ptr<DSP> createDSP(ModelData data);
 // every size in the model before anything is allocated. Every refusal, running out of memory included,
 // is a std::runtime_error; one the JSON reader makes starts with "Could not parse .nam file [<path>]: ".
 std::unique_ptr<DSP> loadModelFile(const std::string& path);
+
+// The work the budget of nam/Limits.h (kMaxWork) prices the model at: its longest reset plus one
+// second of audio, at the block size that makes them dearest. A load refuses a model above kMaxWork.
+double EstimatedWork(const DSP& model);
 } // namespace nam

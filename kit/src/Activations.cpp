@@ -109,6 +109,7 @@ inline void eachRow(float* data, int n, int stride, int rows, F f)
 void preluRows(const std::vector<float>& slopes, float* data, int n, int stride, int rows)
 {
   const int count = (int)slopes.size();
+  const float* slope = slopes.data();
   for (int t = 0; t < n; ++t)
   {
     float* frame = data + (size_t)t * (size_t)stride;
@@ -117,7 +118,11 @@ void preluRows(const std::vector<float>& slopes, float* data, int n, int stride,
       float* part = frame + r0;
       const int m = std::min(count, rows - r0);
       for (int j = 0; j < m; ++j)
-        part[j] = part[j] > 0.0f ? part[j] : slopes[(size_t)j] * part[j];
+      {
+        // the slope is loaded whatever the sign, so that the loop has no branch and vectorises
+        const float x = part[j], s = slope[j];
+        part[j] = x > 0.0f ? x : s * x;
+      }
     }
   }
 }

@@ -36,7 +36,7 @@ public:
   {
     double work = kScalarMultiplyAddWork * mC;
     for (const auto& b : mBlocks)
-      work += kLayerStepWork + mC * (2.0 * b.Cin * kScalarMultiplyAddWork + activationWork(mAct));
+      work += kConvNetBlockStepWork + mC * (2.0 * b.Cin * kScalarMultiplyAddWork + activationWork(mAct));
     return work;
   }
   // Refuses the model when a block's signal could pass the signal limit for an input within +-1.

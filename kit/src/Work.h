@@ -18,10 +18,15 @@ constexpr double kTranscendentalWork = 100.0;
 constexpr double kFasttanhWork = 16.0;
 // One value through any other activation.
 constexpr double kCheapActivationWork = 4.0;
-// One layer (WaveNet), layer array's head (WaveNet) or block (ConvNet) for one call, beyond its
-// arithmetic: loops, history bookkeeping and kernel calls. Calls of one frame pay it once a sample
-// (about 40 ns a layer where calls of 512 frames pay next to nothing).
+// One layer or layer array's head (WaveNet) for one call, beyond its arithmetic: loops, history
+// bookkeeping and kernel calls. Calls of one frame pay it once a sample (about 40 ns a layer where calls
+// of 512 frames pay next to nothing).
 constexpr double kLayerStepWork = 400.0;
+// The same for a ConvNet block, whose loops are plain scalar code: about 9 ns in calls of one frame.
+// It also covers the wait for the block's activations, which the next block needs before it can start:
+// a one-channel block of tanh takes 35 ns, two channels 48 ns, where their sums and tanh are priced at
+// 11 and 26 ns.
+constexpr double kConvNetBlockStepWork = 250.0;
 // One tap and input channel of a WaveNet layer's convolution, for one frame computed alone (calls of
 // one frame): its multiply-adds depend on the one before, so a narrow layer takes at least this long
 // per tap and channel whatever its width.

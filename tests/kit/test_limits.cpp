@@ -167,6 +167,9 @@ std::vector<Limit> limitTable()
     // LeakyReLU: 1024 one-channel layers of tanh are beyond the work budget (priced for calls of one frame)
     {"layers", [](bool past) { return synth::waveNet({1, std::vector<int>((size_t)lim::kMaxLayers + past, 1), 1, 1, "LeakyReLU"}).dump(); },
      "1025 layers exceed the limit of 1024"},
+    // Tanh: 1024 one-channel blocks run a second in about 2 s, so the work budget must not refuse them
+    {"ConvNet blocks", [](bool past) { return synth::convNet(1, std::vector<int>((size_t)lim::kMaxLayers + past, 1)).dump(); },
+     "ConvNet: 1025 dilations exceed the limit of 1024"},
     {"layer arrays", [](bool past) { return synth::waveNet({1, {1}, 2, lim::kMaxLayerArrays + past}).dump(); },
      "65 layer arrays exceed the limit of 64"},
     {"receptive field", [](bool past) { return synth::waveNet({1, {(int)lim::kMaxReceptiveField + past}, 2}).dump(); },

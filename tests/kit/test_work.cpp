@@ -60,4 +60,30 @@ TEST(WorkEstimate, LayersArePricedAtTheirCostInCallsOfOneFrame)
   for (const auto& row : rows)
     EXPECT_GE(layerPrice(row.shape), row.atLeast) << row.name;
 }
+
+// What one more block of `channels` channels adds to a ConvNet's price (the second block on reads as
+// many channels as it writes).
+double convNetBlockPrice(int channels, const std::string& activation)
+{
+  return workPerSample(synth::convNet(channels, {1, 1, 1}, activation)) - workPerSample(synth::convNet(channels, {1, 1}, activation));
+}
+
+TEST(WorkEstimate, ConvNetBlocksArePricedAtTheirCostInCallsOfOneFrame)
+{
+  const struct
+  {
+    int channels;
+    const char* activation;
+    double atLeast; // measured in calls of one frame, as above
+  } rows[] = {
+    // bookkeeping and the wait for the one activation the next block needs: 9 ns with ReLU, 35 with tanh
+    {1, "ReLU", 90.0},
+    {1, "Tanh", 350.0},
+    // two and three tanh, partly overlapped: 48 and 56 ns
+    {2, "Tanh", 480.0},
+    {3, "Tanh", 560.0},
+  };
+  for (const auto& row : rows)
+    EXPECT_GE(convNetBlockPrice(row.channels, row.activation), row.atLeast) << row.channels << " x " << row.activation;
+}
 } // namespace

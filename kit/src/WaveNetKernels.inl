@@ -449,40 +449,55 @@ static inline float dotv(const float* x, const float* y, int len) // len multipl
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+// G outputs of a dilated head for frame t, from output o0 on. Taps apart in time: each output keeps one
+// running sum over all of them (four accumulators in turn, rotated through registers), not a short dot
+// product and its reduction per tap. The outputs of a group share each tap's loads of the head sum and
+// interleave their chains, so that a narrow head (a tap of one or two vectors) does not wait on one
+// output's latency; each output still adds its terms in the same order.
+template <int G>
+static inline void headDilatedRows(const HeadArgs& a, int t, int o0, float* h)
+{
+  v4 a0[G] = {}, a1[G] = {}, a2[G] = {}, a3[G] = {};
+  for (int k = 0; k < a.Kh; ++k)
+  {
+    const float* sk = a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP;
+    const float* wk = a.W + o0 * a.Kh * a.HP + k * a.HP;
+    for (int i = 0; i < a.HP; i += 4)
+    {
+      const v4 s = ld<4>(sk + i);
+      for (int g = 0; g < G; ++g)
+      {
+        const v4 next = a0[g] + ld<4>(wk + g * a.Kh * a.HP + i) * s;
+        a0[g] = a1[g];
+        a1[g] = a2[g];
+        a2[g] = a3[g];
+        a3[g] = next;
+      }
+    }
+  }
+  for (int g = 0; g < G; ++g)
+  {
+    const v4 sum = (a0[g] + a1[g]) + (a2[g] + a3[g]);
+    h[o0 + g] = a.b[o0 + g] + ((sum[0] + sum[1]) + (sum[2] + sum[3]));
+  }
+}
+
 void head(const HeadArgs& a)
 {
   const int span = a.dh * (a.Kh - 1);
   for (int t = 0; t < a.n; ++t)
   {
     float* h = a.h + t * a.HsP;
-    for (int o = 0; o < a.Hs; ++o)
+    if (a.dh == 1)
+      for (int o = 0; o < a.Hs; ++o)
+        h[o] = a.b[o] + dotv(a.W + o * a.Kh * a.HP, a.S + (t - span) * a.HP, a.Kh * a.HP);
+    else
     {
-      const float* w = a.W + o * a.Kh * a.HP;
-      float s;
-      if (a.dh == 1)
-        s = dotv(w, a.S + (t - span) * a.HP, a.Kh * a.HP);
-      else
-      {
-        // taps apart in time: one running sum over all of them (four accumulators in turn, rotated
-        // through registers), not a short dot product and its reduction per tap
-        v4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
-        for (int k = 0; k < a.Kh; ++k)
-        {
-          const float* wk = w + k * a.HP;
-          const float* sk = a.S + (t - a.dh * (a.Kh - 1 - k)) * a.HP;
-          for (int i = 0; i < a.HP; i += 4)
-          {
-            const v4 next = a0 + ld<4>(wk + i) * ld<4>(sk + i);
-            a0 = a1;
-            a1 = a2;
-            a2 = a3;
-            a3 = next;
-          }
-        }
-        const v4 sum = (a0 + a1) + (a2 + a3);
-        s = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-      }
-      h[o] = a.b[o] + s;
+      int o = 0;
+      for (; o + 2 <= a.Hs; o += 2)
+        headDilatedRows<2>(a, t, o, h);
+      if (o < a.Hs)
+        headDilatedRows<1>(a, t, o, h);
     }
     for (int o = a.Hs; o < a.HsP; ++o)
       h[o] = 0.0f;

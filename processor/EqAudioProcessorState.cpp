@@ -14,6 +14,8 @@
 #include "StateProperties.h"
 #include "StateRestore.h"
 
+#include <optional>
+
 namespace
 {
     double snapToEditorScale (double stored)
@@ -40,16 +42,18 @@ void EqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // thread never reads the tree while a restore swaps it; the copy also
     // carries the parameters' latest values.
     juce::ValueTree state;
-    bool scaleChosen = false;
+    std::optional<double> chosenScale;
 
     {
         const std::lock_guard<std::mutex> lock (editorScaleLock);
         state = parameters.copyState();
-        scaleChosen = editorScaleChosen.load();
+
+        if (editorScaleChosen.load())
+            chosenScale = editorScale.load();
     }
 
-    if (scaleChosen)
-        state.setProperty (StateProperties::size, editorScale.load(), nullptr);
+    if (chosenScale.has_value())
+        state.setProperty (StateProperties::size, *chosenScale, nullptr);
 
     addMarkIfSet (state, StateProperties::muteInputInitialized, firstRunMarks.muteInputInitialized);
     addMarkIfSet (state, StateProperties::bufferSizeInitialized, firstRunMarks.bufferSizeInitialized);

@@ -139,6 +139,15 @@ std::string withNotes(std::int64_t count, const char* item, bool object)
   return text + (object ? "}}" : "]}");
 }
 
+// `layers` layers of four residual channels around a bottleneck of 256: the activation's own cost,
+// over 256 rows a layer, is most of the work.
+json wideBottleneck(int layers, const json& activation)
+{
+  synth::ArrayShape a{4, std::vector<int>((size_t)layers, 1), 1, activation};
+  a.bottleneck = 256;
+  return synth::waveNetArrays({a});
+}
+
 std::vector<Family> families()
 {
   using synth::WaveNetShape;
@@ -165,29 +174,15 @@ std::vector<Family> families()
     {"path: one channel, kernel 4096", "%d layers", 1, 64,
      [](int n) { return synth::waveNet({1, std::vector<int>((size_t)n, 1), 4096}); }},
     {"path: Fasttanh, bottleneck 256", "%d layers", 1, 1024,
-     [](int n) {
-       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Fasttanh"};
-       a.bottleneck = 256;
-       return synth::waveNetArrays({a});
-     }},
+     [](int n) { return wideBottleneck(n, "Fasttanh"); }},
     {"path: PReLU slope list, bottleneck 256", "%d layers", 1, 1024,
      [](int n) {
-       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}}};
-       a.bottleneck = 256;
-       return synth::waveNetArrays({a});
+       return wideBottleneck(n, {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}});
      }},
     {"path: Tanh, bottleneck 256", "%d layers", 1, 1024,
-     [](int n) {
-       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "Tanh"};
-       a.bottleneck = 256;
-       return synth::waveNetArrays({a});
-     }},
+     [](int n) { return wideBottleneck(n, "Tanh"); }},
     {"path: LeakyReLU, bottleneck 256", "%d layers", 1, 1024,
-     [](int n) {
-       synth::ArrayShape a{4, std::vector<int>((size_t)n, 1), 1, "LeakyReLU"};
-       a.bottleneck = 256;
-       return synth::waveNetArrays({a});
-     }},
+     [](int n) { return wideBottleneck(n, "LeakyReLU"); }},
     {"path: dilated head, kernel 128", "64 arrays, dilation %d", 2, 32,
      [](int dh) {
        synth::ArrayShape a{4, {1}, 1, "Tanh"};

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#if defined(__linux__)
+#if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <new>

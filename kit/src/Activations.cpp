@@ -44,7 +44,9 @@ Activation parseActivation(const nlohmann::json& j)
   else if (name == "PReLU")
   {
     a.kind = Activation::PReLU;
-    if (obj && obj->contains("negative_slopes") && !(*obj)["negative_slopes"].is_null())
+    // one slope for all channels wins over a list beside it, which is then not read
+    const bool single = obj && obj->contains("negative_slope") && !(*obj)["negative_slope"].is_null();
+    if (!single && obj && obj->contains("negative_slopes") && !(*obj)["negative_slopes"].is_null())
     {
       const nlohmann::json& slopes = (*obj)["negative_slopes"];
       if (!slopes.is_array() || slopes.empty())
@@ -105,28 +107,33 @@ inline void eachRow(float* data, int n, int stride, int rows, F f)
   }
 }
 
-// PReLU with one slope per channel: the list repeats over the rows, walked a whole list at a time.
+// PReLU with one slope per row (the list resolved to the rows when the model was built, see
+// resolveSlopesPerChannel): one pass over each frame, with no per-value setup.
 void preluRows(const std::vector<float>& slopes, float* data, int n, int stride, int rows)
 {
-  const int count = (int)slopes.size();
   const float* slope = slopes.data();
   for (int t = 0; t < n; ++t)
   {
     float* frame = data + (size_t)t * (size_t)stride;
-    for (int r0 = 0; r0 < rows; r0 += count)
+    for (int r = 0; r < rows; ++r)
     {
-      float* part = frame + r0;
-      const int m = std::min(count, rows - r0);
-      for (int j = 0; j < m; ++j)
-      {
-        // the slope is loaded whatever the sign, so that the loop has no branch and vectorises
-        const float x = part[j], s = slope[j];
-        part[j] = x > 0.0f ? x : s * x;
-      }
+      // the slope is loaded whatever the sign, so that the loop has no branch and vectorises
+      const float x = frame[r], s = slope[r];
+      frame[r] = x > 0.0f ? x : s * x;
     }
   }
 }
 } // namespace
+
+void resolveSlopesPerChannel(Activation& a, int channels)
+{
+  if (a.kind != Activation::PReLU || a.slopes.empty() || (int)a.slopes.size() == channels)
+    return;
+  std::vector<float> resolved((size_t)channels);
+  for (size_t c = 0; c < resolved.size(); ++c)
+    resolved[c] = a.slopes[c % a.slopes.size()];
+  a.slopes.swap(resolved);
+}
 
 float activationScalar(const Activation& a, float x, int channel)
 {
@@ -161,7 +168,7 @@ float activationScalar(const Activation& a, float x, int channel)
   return x;
 }
 
-double activationBound(const Activation& a, double x)
+double activationBound(const Activation& a, double x, int channel)
 {
   switch (a.kind)
   {
@@ -176,9 +183,7 @@ double activationBound(const Activation& a, double x)
     case Activation::LeakyReLU: return std::max(1.0, (double)std::fabs(a.slope)) * x;
     case Activation::PReLU:
     {
-      double s = std::fabs(a.slope);
-      for (float v : a.slopes)
-        s = std::max(s, (double)std::fabs(v));
+      const double s = std::fabs(a.slopes.empty() ? a.slope : a.slopes[(size_t)channel % a.slopes.size()]);
       return std::max(1.0, s) * x;
     }
     case Activation::LeakyHardtanh:

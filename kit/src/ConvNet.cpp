@@ -39,23 +39,30 @@ public:
       work += kConvNetBlockStepWork + mC * (2.0 * b.Cin * kScalarMultiplyAddWork + activationWork(mAct));
     return work;
   }
-  // Refuses the model when a block's signal could pass the signal limit for an input within +-1.
+  // Refuses the model when a value it stores could pass the signal limit for an input within +-1: each
+  // block's convolution sum, its batch norm and its activation, then the output. Each is checked where it
+  // is made, so that a tiny weight further on cannot hide an overflow.
   void requireBoundedSignal() const
   {
     std::vector<double> in{1.0};
     for (size_t bi = 0; bi < mBlocks.size(); ++bi)
     {
       const Block& b = mBlocks[bi];
+      const std::string where = "ConvNet: block " + std::to_string(bi);
       std::vector<double> out((size_t)mC);
       for (int o = 0; o < mC; ++o)
       {
         double z = std::fabs(b.bias[(size_t)o]);
         for (int i = 0; i < b.Cin; ++i)
           z += (std::fabs(b.W0[(size_t)(o * b.Cin + i)]) + std::fabs(b.W1[(size_t)(o * b.Cin + i)])) * in[(size_t)i];
+        requireSignalBound(z, where + ", convolution");
         if (!b.scale.empty())
+        {
           z = std::fabs(b.scale[(size_t)o]) * z + std::fabs(b.loc[(size_t)o]);
-        requireSignalBound(z, "ConvNet: block " + std::to_string(bi));
-        out[(size_t)o] = activationBound(mAct, z);
+          requireSignalBound(z, where + ", batch norm");
+        }
+        out[(size_t)o] = activationBound(mAct, z, o);
+        requireSignalBound(out[(size_t)o], where + ", activation");
       }
       in.swap(out);
     }
@@ -213,6 +220,7 @@ std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
          + ") exceeds the limit of " + std::to_string(limits::kMaxReceptiveField));
   cfg->bn = config.at("batchnorm").get<bool>();
   cfg->act = parseActivation(config.at("activation"));
+  resolveSlopesPerChannel(cfg->act, cfg->C);
   if (config.contains("groups") && !config["groups"].is_null()
       && intValue(config["groups"], "ConvNet: groups", 1, limits::kMaxChannels) != 1)
     fail("ConvNet: groups > 1 (grouped convolution) is not supported by this kit");

@@ -38,13 +38,17 @@ struct Activation
   std::vector<float> slopes; // PReLU per channel
 };
 Activation parseActivation(const nlohmann::json& j);
-// Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
-void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
 // Channel c of a PReLU with a list of slopes uses entry c modulo the list's length: PyTorch's
-// one-parameter PReLU exports a list of one slope for any number of channels.
+// one-parameter PReLU exports a list of one slope for any number of channels. A model resolves the
+// list to exactly one slope per channel when it is built, so that every list length runs the same
+// vectorised loop and the signal bound sees only the slopes that are applied.
+void resolveSlopesPerChannel(Activation& a, int channels);
+// Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
+// A PReLU's slope list must have been resolved to at least `rows` entries.
+void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
 float activationScalar(const Activation& a, float x, int channel);
-// The largest magnitude the activation returns for inputs within +-x.
-double activationBound(const Activation& a, double x);
+// The largest magnitude the activation returns on `channel` for inputs within +-x.
+double activationBound(const Activation& a, double x, int channel);
 // Work of one activated value, in the unit of the work budget (see Work.h).
 double activationWork(const Activation& a);
 

@@ -1,4 +1,5 @@
 // LSTM (format note section 6).
+#include <algorithm>
 #include <cmath>
 
 #include "Internal.h"
@@ -39,6 +40,42 @@ public:
     for (const auto& L : mLayers) // the gate matrix, then three sigmoids and two tanh per hidden unit
       work += kScalarMultiplyAddWork * 4.0 * L.H * (L.I + L.H) + L.H * 5.0 * kTranscendentalWork;
     return work + kScalarMultiplyAddWork * (mLayers.empty() ? 0 : mLayers.back().H);
+  }
+
+  // Refuses the model when a value it stores could pass the signal limit. The gates' sums see the
+  // input (within +-1), the layer below's hidden state and the layer's own, which start at the file's
+  // values and then stay within +-1 (a sigmoid times a tanh). A cell adds at most 1 in magnitude a
+  // sample to a product that does not grow it, so in float it stops growing at 2^25, where adding 1 no
+  // longer changes it: its bound is the larger of its starting value and that, plus 1.
+  void requireBoundedSignal() const
+  {
+    for (size_t li = 0; li < mLayers.size(); ++li)
+    {
+      const Layer& L = mLayers[li];
+      const std::string where = "LSTM: layer " + std::to_string(li);
+      const int cols = L.I + L.H;
+      std::vector<double> xh((size_t)cols, 1.0);
+      for (int i = 0; i < L.H; ++i)
+        xh[(size_t)(L.I + i)] = std::max(1.0, (double)std::fabs(L.h[(size_t)i]));
+      for (int r = 0; r < 4 * L.H; ++r)
+      {
+        double g = std::fabs((double)L.b[(size_t)r]);
+        for (int j = 0; j < cols; ++j)
+          g += std::fabs((double)L.W[(size_t)r * (size_t)cols + (size_t)j]) * xh[(size_t)j];
+        requireSignalBound(g, where + ", gates");
+      }
+      for (int i = 0; i < L.H; ++i)
+      {
+        requireSignalBound(std::max((double)std::fabs(L.c[(size_t)i]), 33554432.0) + 1.0, where + ", cell");
+        requireSignalBound(xh[(size_t)(L.I + i)], where + ", hidden state");
+      }
+    }
+    if (mLayers.empty())
+      return;
+    double y = std::fabs((double)mu);
+    for (float v : mU) // from the updated hidden state, within +-1
+      y += std::fabs((double)v);
+    requireSignalBound(y, "LSTM: the output");
   }
 
 protected:
@@ -133,7 +170,9 @@ struct LSTMCfg : ModelConfig
       pos += (size_t)H;
       u = w[pos++];
     }
-    return std::unique_ptr<DSP>(new LSTM(std::move(L), std::move(U), u, sr));
+    auto model = std::unique_ptr<LSTM>(new LSTM(std::move(L), std::move(U), u, sr));
+    model->requireBoundedSignal();
+    return model;
   }
 };
 } // namespace

@@ -123,6 +123,8 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.gated = lc.gated;
       l.act = lc.act;
       l.sec = lc.sec;
+      if (!l.gated) // an ungated layer activates its padded rows too, in one pass
+        resolveSlopesPerChannel(l.act, a.BP);
       for (int k = 0; k < l.K; ++k)
         l.off.push_back(l.d * (l.K - 1 - k));
       rf += (std::int64_t)l.d * (l.K - 1);
@@ -140,20 +142,21 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.mix.assign((size_t)ZP);
       for (int o = 0; o < Z; ++o)
         l.mix[(size_t)zp(o)] = next(); // condition_size 1
-      l.layer1x1.assign((size_t)(a.B * a.CP));
-      l.layer1x1Bias.assign((size_t)a.CP);
+      // an inactive layer1x1 or head1x1 has no weights and gets no storage: the kernels never read it
       if (a.l1x1)
       {
+        l.layer1x1.assign((size_t)(a.B * a.CP));
+        l.layer1x1Bias.assign((size_t)a.CP);
         for (int o = 0; o < a.C; ++o)
           for (int j = 0; j < a.B; ++j)
             l.layer1x1[(size_t)(j * a.CP + o)] = next();
         for (int o = 0; o < a.C; ++o)
           l.layer1x1Bias[(size_t)o] = next();
       }
-      l.head1x1.assign((size_t)(a.B * a.HP));
-      l.head1x1Bias.assign((size_t)a.HP);
       if (a.h1x1)
       {
+        l.head1x1.assign((size_t)(a.B * a.HP));
+        l.head1x1Bias.assign((size_t)a.HP);
         for (int o = 0; o < a.Hin; ++o)
           for (int j = 0; j < a.B; ++j)
             l.head1x1[(size_t)(j * a.HP + o)] = next();
@@ -522,6 +525,11 @@ ArrayCfg parseArray(const json& la, int ai)
       c.layers[i].sec = sec;
     }
   }
+  for (auto& l : c.layers)
+  {
+    resolveSlopesPerChannel(l.act, c.B);
+    resolveSlopesPerChannel(l.sec, c.B);
+  }
   // head
   if (la.contains("head") && !la["head"].is_null())
   {
@@ -597,8 +605,8 @@ size_t countWeights(const std::vector<ArrayCfg>& arrays)
   return n + 1; // head scale
 }
 
-// Bytes of the weights as the constructor lays them out (padded to 4 floats, every layer's matrices
-// allocated whether active or not), so that a small weight list cannot ask for a large layout.
+// Bytes of the weights as the constructor lays them out (padded to 4 floats), so that a small weight
+// list cannot ask for a large layout.
 std::uint64_t layoutBytes(const std::vector<ArrayCfg>& arrays)
 {
   std::uint64_t floats = 0;
@@ -609,8 +617,11 @@ std::uint64_t layoutBytes(const std::vector<ArrayCfg>& arrays)
     for (const auto& l : a.layers)
     {
       const std::uint64_t ZP = (l.gated ? 2 : 1) * BP;
-      floats += (std::uint64_t)l.K * (std::uint64_t)a.C * ZP + 2 * ZP + (std::uint64_t)a.B * (CP + HP) + CP + HP + 7 * 16
-                + (std::uint64_t)l.K; // tap offsets
+      floats += (std::uint64_t)l.K * (std::uint64_t)a.C * ZP + 2 * ZP + 7 * 16 + (std::uint64_t)l.K; // with tap offsets
+      if (a.l1x1)
+        floats += (std::uint64_t)a.B * CP + CP;
+      if (a.h1x1)
+        floats += (std::uint64_t)a.B * HP + HP;
     }
     floats += (std::uint64_t)a.Hs * (std::uint64_t)a.Kh * HP + (std::uint64_t)pad4(a.Hs) + 32;
   }

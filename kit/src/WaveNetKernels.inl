@@ -344,9 +344,10 @@ static void fusedFixed(const FusedArgs& fa)
     bias[v] = ld<W>(a.bias + v * W);
     mix[v] = ld<W>(a.mix + v * W);
   }
+  // an inactive layer1x1 has no weights at all: nothing of it is loaded
   VC layer1x1Bias[NC];
   for (int v = 0; v < NC; ++v)
-    layer1x1Bias[v] = ld<WC>(p.layer1x1Bias + v * WC);
+    layer1x1Bias[v] = p.l1x1 ? ld<WC>(p.layer1x1Bias + v * WC) : VC{} * 0.0f;
 
   // one frame after its z is known (z stored at zf)
   auto finish = [&](int t, float* zf) {
@@ -360,18 +361,13 @@ static void fusedFixed(const FusedArgs& fa)
     VC acc[NC];
     for (int v = 0; v < NC; ++v)
       acc[v] = layer1x1Bias[v];
-    if (p.l1x1)
-    {
+    if (p.l1x1) // an inactive layer1x1 passes the residual on unchanged
       for (int j = 0; j < B; ++j)
       {
         const float s = zf[j];
         for (int v = 0; v < NC; ++v)
           acc[v] += ld<WC>(p.layer1x1 + j * CP + v * WC) * s;
       }
-    }
-    else // an inactive layer1x1 passes the residual on unchanged
-      for (int v = 0; v < NC; ++v)
-        acc[v] = VC{} * 0.0f;
     for (int v = 0; v < NC; ++v)
       st<WC>(out + v * WC, ld<WC>(in + v * WC) + acc[v]);
   };

@@ -37,7 +37,9 @@ std::vector<double> play(const json& file, std::string* refusal = nullptr)
 json prelu(std::vector<double> slopes) { return {{"type", "PReLU"}, {"negative_slopes", std::move(slopes)}}; }
 
 // Channel c of a PReLU uses slope c modulo the list's length: a list shorter than the channels repeats,
-// a longer one has entries that no channel uses. Every model here has four channels.
+// a longer one has entries that no channel uses; "negative_slope" wins over a list beside it. Every
+// model here has four channels. (The per-channel arithmetic itself is checked against a plain
+// evaluator in the model tests.)
 TEST(FormatReadings, PReLUSlopeListsOfAnyLengthRepeatOverTheChannels)
 {
   const struct
@@ -49,6 +51,9 @@ TEST(FormatReadings, PReLUSlopeListsOfAnyLengthRepeatOverTheChannels)
     {"two slopes", prelu({0.25, 0.1}), prelu({0.25, 0.1, 0.25, 0.1})},
     {"three slopes", prelu({0.25, 0.1, 0.3}), prelu({0.25, 0.1, 0.3, 0.25})},
     {"six slopes", prelu({0.25, 0.1, 0.3, 0.05, 0.9, 0.7}), prelu({0.25, 0.1, 0.3, 0.05})},
+    // beside one slope for all, a list is not read, whatever it holds
+    {"both keys", {{"type", "PReLU"}, {"negative_slope", 0.25}, {"negative_slopes", {0.1, 0.3}}}, prelu({0.25})},
+    {"both keys, a list of strings", {{"type", "PReLU"}, {"negative_slope", 0.25}, {"negative_slopes", {"x"}}}, prelu({0.25})},
   };
   const struct
   {

@@ -389,18 +389,6 @@ TEST(HostileModelFiles, InMemoryRecordsAreCheckedToo)
   deep.config = json::parse(nestedArrays(1000)); // the library's parser does not recurse
   EXPECT_NE(outcome([&] { nam::createDSP(deep); }).find("config: nesting depth exceeds the limit of 128"), std::string::npos);
 
-  // a small weight list cannot ask for a large layout: 300 layers 1 channel wide with a bottleneck of
-  // 1024 each hold a 1024 x 1024 head matrix that no weight backs
-  nam::ModelData wide;
-  wide.version = "0.6.0";
-  wide.architecture = "WaveNet";
-  wide.config = {{"head_scale", 1.0},
-                 {"layers",
-                  {{{"input_size", 1}, {"condition_size", 1}, {"channels", 1}, {"bottleneck", 1024}, {"kernel_size", 1},
-                    {"dilations", std::vector<int>(300, 1)}, {"activation", "Tanh"}, {"head_size", 1}, {"head_bias", false}}}}};
-  wide.weights.assign(1 + 300 * (1024 + 1024 + 1024 + 1024 + 1) + 1024 + 1, 0.0f);
-  EXPECT_NE(outcome([&] { nam::createDSP(wide); }).find("weights as laid out for processing would take"), std::string::npos);
-
   // a long history over many channels: refused at load, before any buffer exists
   nam::ModelData history;
   history.version = "0.6.0";

@@ -195,7 +195,7 @@ std::vector<Limit> limitTable()
      },
      "LeakyReLU: negative_slope (1000001) exceeds the limit of 1000000 in magnitude"},
     {"signal magnitude", [=](bool past) { return sevenGains((float)(rootOf1e37 * (past ? 1.001 : 0.999))).dump(); },
-     "ConvNet: block 6: the signal could reach"},
+     "ConvNet: block 6, convolution: the signal could reach"},
   };
 }
 
@@ -435,4 +435,44 @@ TEST(Limits, ResetsAtNewBlockSizesAndALargeDocumentStayWithinOneGibibyte)
     },
     120);
   EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe() << " (2: the document's memory kept, 4: peak above 1 GiB)";
+}
+
+// An inactive head1x1 or layer1x1 has no weights, and gets no storage: one channel with a bottleneck of
+// 1024 held a 1024 x 1024 head1x1 matrix per layer that no weight backed (4 MB a layer, 160 MB for
+// these 40 layers, and 1.2 GB refused for 300). Loaded, reset and run in a child, the model adds far
+// less than that to the resident size.
+TEST(Limits, InactiveOneByOnesTakeNoMemory)
+{
+  if (!kAddressSpaceLimitWorks)
+    GTEST_SKIP() << "resident sizes mean nothing under AddressSanitizer";
+  nam::ModelData wide;
+  wide.version = "0.6.0";
+  wide.architecture = "WaveNet";
+  wide.config = {{"head_scale", 1.0},
+                 {"layers",
+                  {{{"input_size", 1}, {"condition_size", 1}, {"channels", 1}, {"bottleneck", 1024}, {"kernel_size", 1},
+                    {"dilations", std::vector<int>(40, 1)}, {"activation", "LeakyReLU"}, {"head_size", 1}, {"head_bias", false},
+                    {"head1x1", {{"active", false}, {"out_channels", 1024}, {"groups", 1}}}}}}};
+  wide.weights.assign(1 + 40 * (1024 + 1024 + 1024 + 1024 + 1) + 1024 + 1, 0.01f);
+  const ChildOutcome outcome = runInChild(
+    [&] {
+      const long before = residentKB("VmRSS");
+      std::unique_ptr<nam::DSP> m;
+      try
+      {
+        m = nam::createDSP(wide);
+      }
+      catch (const std::exception& e)
+      {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+      }
+      m->Reset(48000.0, 512);
+      run(*m, std::vector<double>(4800, 0.5), {512});
+      const long added = residentKB("VmRSS") - before;
+      std::fprintf(stderr, "resident size added by the model: %ld kB\n", added);
+      return added < (40L << 10) ? 0 : 2;
+    },
+    120);
+  EXPECT_TRUE(outcome.exitedWith(0)) << outcome.describe() << " (2: the inactive head1x1 took memory)";
 }

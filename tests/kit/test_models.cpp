@@ -39,7 +39,7 @@ double act(const std::string& name, double x, double slope = 0.01)
 {
   if (name == "Tanh")
     return std::tanh(x);
-  if (name == "LeakyReLU")
+  if (name == "LeakyReLU" || name == "PReLU")
     return x > 0 ? x : slope * x;
   if (name == "ReLU")
     return x > 0 ? x : 0.0;
@@ -62,7 +62,22 @@ struct LayerSpec
   int K, d;
   bool gated;
   std::string act, sec;
+  std::vector<double> slopes = {}, gateSlopes = {}; // PReLU lists of the activation and the gate
 };
+
+// The slope on `channel`: a PReLU list's entry for it (the list repeats over the channels), else the
+// LeakyReLU slope these files write.
+double slopeOn(const std::vector<double>& slopes, int channel)
+{
+  return slopes.empty() ? 0.05 : slopes[(size_t)channel % slopes.size()];
+}
+
+json activationJson(const std::string& name, const std::vector<double>& slopes)
+{
+  if (name == "PReLU")
+    return {{"type", "PReLU"}, {"negative_slopes", slopes}};
+  return name == "LeakyReLU" ? json{{"type", "LeakyReLU"}, {"negative_slope", 0.05}} : json(name);
+}
 struct ArraySpec
 {
   int inSize, C, B;
@@ -85,9 +100,9 @@ json layerArrayJson(const ArraySpec& a)
   {
     dil.push_back(l.d);
     ks.push_back(l.K);
-    acts.push_back(l.act == "LeakyReLU" ? json{{"type", "LeakyReLU"}, {"negative_slope", 0.05}} : json(l.act));
+    acts.push_back(activationJson(l.act, l.slopes));
     gm.push_back(l.gated ? "gated" : "none");
-    sec.push_back(l.gated ? json(l.sec) : json());
+    sec.push_back(l.gated ? activationJson(l.sec, l.gateSlopes) : json());
   }
   j["dilations"] = dil;
   j["kernel_sizes"] = ks;
@@ -220,7 +235,7 @@ std::vector<double> naiveWaveNet(const std::vector<ArraySpec>& arrays, const std
         }
         std::vector<double> av(a.B);
         for (int j = 0; j < a.B; ++j)
-          av[j] = l.gated ? act(l.act, z[j], 0.05) * act(l.sec, z[a.B + j]) : act(l.act, z[j], 0.05);
+          av[j] = act(l.act, z[j], slopeOn(l.slopes, j)) * (l.gated ? act(l.sec, z[a.B + j], slopeOn(l.gateSlopes, j)) : 1.0);
         for (int o = 0; o < Hin; ++o)
         {
           double s = a.h1x1 ? p[o] : av[o];
@@ -343,6 +358,25 @@ TEST(WaveNet, SixteenChannelsGenericShapesBottleneckHead1x1)
   checkWaveNet({f}, 17);
   ArraySpec g{1, 3, 3, {{3, 1, true, "Tanh", "Sigmoid"}, {3, 2, false, "Tanh", ""}}, 1, 1, 1, true, false, false, 0, false};
   checkWaveNet({g}, 18);
+}
+
+// A PReLU's channel c takes slope c modulo the list's length, in every kernel path: lists shorter than,
+// as long as and longer than the bottleneck, on the activation and on the gate.
+TEST(WaveNet, PReLUSlopeListsPerChannel)
+{
+  const std::vector<std::vector<double>> lists{{0.3}, {0.3, -0.2}, {0.3, -0.2, 0.7}, {0.3, -0.2, 0.7, 0.05, 0.9, 0.1, 0.6, 0.4, 0.2}};
+  unsigned seed = 40;
+  for (const auto& slopes : lists)
+    for (int C : {3, 5, 8, 16}) // fixed kernels and the generic one
+    {
+      SCOPED_TRACE(std::to_string(slopes.size()) + " slopes, " + std::to_string(C) + " channels");
+      LayerSpec plain{3, 1, false, "PReLU", "", slopes};
+      LayerSpec gated{2, 2, true, "PReLU", "PReLU", slopes, {0.5, 0.25}};
+      ArraySpec a{1, C, C, {plain, gated}, 1, 1, 1, true, true, false, 0, false};
+      checkWaveNet({a}, ++seed);
+      ArraySpec bottleneck{1, C, C - 1, {gated, plain}, 1, 2, 1, true, true, true, 2, true};
+      checkWaveNet({bottleneck}, ++seed);
+    }
 }
 
 // ------------------------------------------------------------------------------------------ refusals
@@ -477,7 +511,8 @@ TEST(Linear, DirectSumAndHistoryKeptOverReset)
 }
 
 // ------------------------------------------------------------------------------------------ ConvNet
-void checkConvNet(bool batchnorm, unsigned seed)
+// `slopes`: a PReLU with this list; none: Tanh.
+void checkConvNet(bool batchnorm, unsigned seed, const std::vector<double>& slopes = {})
 {
   const int C = 4;
   const std::vector<int> dil{1, 2, 4};
@@ -488,7 +523,8 @@ void checkConvNet(bool batchnorm, unsigned seed)
   nam::ModelData d;
   d.version = "0.5.4";
   d.architecture = "ConvNet";
-  d.config = {{"channels", C}, {"dilations", dil}, {"batchnorm", batchnorm}, {"activation", "Tanh"}};
+  d.config = {{"channels", C}, {"dilations", dil}, {"batchnorm", batchnorm},
+              {"activation", slopes.empty() ? json("Tanh") : json{{"type", "PReLU"}, {"negative_slopes", slopes}}}};
   d.weights = randomWeights(n, seed, 0.5f);
   if (batchnorm) // variances and eps must be positive
   {
@@ -557,7 +593,8 @@ void checkConvNet(bool batchnorm, unsigned seed)
             s += W[(size_t)((o * Cin + i) * 2)] * h[t - (size_t)dil[b]][i];
           s += W[(size_t)((o * Cin + i) * 2 + 1)] * h[t][i];
         }
-        nh[t][o] = std::tanh(s * sc[o] + lo[o]);
+        const double v = s * sc[o] + lo[o];
+        nh[t][o] = slopes.empty() ? std::tanh(v) : act("PReLU", v, slopes[(size_t)o % slopes.size()]);
       }
     h.swap(nh);
   }
@@ -573,6 +610,8 @@ void checkConvNet(bool batchnorm, unsigned seed)
       s += V[c] * h[t + (size_t)P][c];
     ASSERT_NEAR(y[t], s, 2e-5) << t;
   }
+  if (!slopes.empty())
+    return;
   d.weights.push_back(0.0f);
   try
   {
@@ -593,6 +632,13 @@ TEST(ConvNet, WithAndWithoutBatchnorm)
 {
   checkConvNet(false, 21);
   checkConvNet(true, 22);
+  // PReLU lists shorter than, as long as and longer than the four channels
+  for (const auto& slopes : std::vector<std::vector<double>>{{0.3}, {0.3, -0.2}, {0.3, -0.2, 0.7}, {0.3, -0.2, 0.7, 0.05}, {0.3, -0.2, 0.7, 0.05, 0.9, 0.6}})
+  {
+    SCOPED_TRACE(std::to_string(slopes.size()) + " slopes");
+    checkConvNet(false, 23, slopes);
+    checkConvNet(true, 24, slopes);
+  }
 }
 
 // ------------------------------------------------------------------------------------------ LSTM

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include <nam/Limits.h>
 #include <nam/ModelFactory.h>
@@ -29,6 +30,7 @@ struct Layer
 {
   float conv = 1.0f, gateConv = 0.0f, bias = 0.0f, gateBias = 0.0f, mix = 0.0f, gateMix = 0.0f;
   float layer1x1 = 0.0f, layer1x1Bias = 0.0f, head1x1 = 0.0f, head1x1Bias = 0.0f;
+  json activation = "ReLU", gateActivation = "ReLU";
 };
 
 struct Array
@@ -39,21 +41,28 @@ struct Array
   bool gated = false, layer1x1 = true, head1x1 = false;
 };
 
-// ReLU everywhere (a ReLU gate in gated arrays); `outputScale` is the head scale, the last weight.
+// Each layer's activations as it names them (ReLU unless told otherwise); `outputScale` is the head
+// scale, the last weight.
 json oneChannelWaveNet(const std::vector<Array>& arrays, float outputScale)
 {
   json layers = json::array(), w = json::array();
   for (const Array& a : arrays)
   {
+    json activations = json::array(), gates = json::array();
+    for (const Layer& l : a.layers)
+    {
+      activations.push_back(l.activation);
+      gates.push_back(l.gateActivation);
+    }
     json la = {{"input_size", 1}, {"condition_size", 1}, {"channels", 1}, {"bottleneck", 1}, {"kernel_size", 1},
-               {"dilations", std::vector<int>(a.layers.size(), 1)}, {"activation", "ReLU"},
+               {"dilations", std::vector<int>(a.layers.size(), 1)}, {"activation", activations},
                {"head", {{"out_channels", 1}, {"kernel_size", a.headTaps.size()}, {"bias", false}, {"head_dilation", 2}}},
                {"layer1x1", {{"active", a.layer1x1}, {"groups", 1}}},
                {"head1x1", {{"active", a.head1x1}, {"out_channels", 1}, {"groups", 1}}}};
     if (a.gated)
     {
       la["gating_mode"] = "gated";
-      la["secondary_activation"] = "ReLU";
+      la["secondary_activation"] = gates;
     }
     layers.push_back(la);
     w.push_back(a.rechannel);
@@ -215,6 +224,252 @@ TEST(SignalBound, EachTermIsCountedAndReachedAtTheLimit)
 
     const std::string above = loadAndPeak(route.model((float)(1.001 * limit / unit)), &peak);
     EXPECT_NE(above.find(": the output: the signal could reach"), std::string::npos) << route.term << " just above the limit: " << above;
+  }
+}
+// ---- Every value the model stores, checked where it is made
+// A value that overflows float inside the model and is then scaled down by a tiny weight passed a
+// bound that only looked at what reached the next sum: the model loaded and played infinities or NaN
+// for every input. Each file below drives one stored value to `factor` times the limit for a held +1 (the
+// worst case for its weights) and scales it down to next to nothing after that stage.
+
+constexpr double kLimit = nam::limits::kMaxSignalMagnitude;
+
+// A residual of `target` for a held +1: the rechannel gives `target` over a power of kGain, and each layer
+// multiplies the residual by kGain. What the layers pass to the head is scaled to nothing (head1x1 0).
+Array risingTo(double target, bool gated = false)
+{
+  Array a;
+  a.gated = gated;
+  a.head1x1 = true;
+  int layers = 0;
+  for (; target > kGain; ++layers)
+    target /= kGain;
+  a.rechannel = (float)target;
+  Layer up;
+  up.layer1x1 = kGain - 1.0f;
+  up.gateBias = 1.0f; // in a gated array, a gate of relu(1) passes the value on
+  a.layers.assign((size_t)layers, up);
+  return a;
+}
+
+json leaky(double slope) { return {{"type", "LeakyReLU"}, {"negative_slope", slope}}; }
+
+// Two channels with batch norm (mean 0, variance 1, eps 0, so gamma is the scale): channel 0 carries the
+// signal up, kGain a block; in the last block channel 1 takes `toStage` times it, scaled by `stageScale`.
+// Both activations leave channel 0's positive values as they are; the PReLU multiplies channel 1's
+// negative ones by 1e6.
+const json kReLU = "ReLU", kSteepOnChannel1 = {{"type", "PReLU"}, {"negative_slopes", {0.01, 1.0e6}}};
+json twoChannelConvNet(double target, float toStage, float stageScale, float outputWeight, const json& activation = kReLU)
+{
+  int rising = 0;
+  for (; target > kGain; ++rising)
+    target /= kGain;
+  json w = json::array();
+  const int blocks = rising + 2;
+  for (int b = 0; b < blocks; ++b)
+  {
+    const bool last = b + 1 == blocks;
+    const float up = last ? 0.0f : (b == 0 ? (float)target : kGain), stage = last ? toStage : 0.0f;
+    // per output channel, per input channel: the delayed tap, then the current one
+    if (b == 0)
+      w.insert(w.end(), {0.0f, up, 0.0f, stage});
+    else
+      w.insert(w.end(), {0.0f, up, 0.0f, 0.0f, 0.0f, stage, 0.0f, 0.0f});
+    w.insert(w.end(), {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, last ? stageScale : 1.0f, 0.0f, 0.0f, 0.0f}); // mean, var, gamma, beta, eps
+  }
+  w.insert(w.end(), {0.0f, outputWeight, 0.0f});
+  return synth::record("ConvNet",
+                       {{"channels", 2}, {"dilations", std::vector<int>((size_t)blocks, 1)}, {"batchnorm", true},
+                        {"activation", activation}},
+                       w);
+}
+
+struct StoredValue
+{
+  const char* where; // the start of the refusal
+  const char* stage; // named after the place
+  std::function<json(double factor)> model;
+};
+
+std::vector<StoredValue> storedValues()
+{
+  return {
+    {"WaveNet: layer array 0", "convolution",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e6);
+       Layer l;
+       l.conv = 1.0e6f;
+       l.head1x1 = 1.0e-30f;
+       a.layers.push_back(l);
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "activation",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e12);
+       Layer l; // -1e6 times the residual, then a slope of 1e6
+       l.conv = -1.0e6f;
+       l.activation = leaky(1.0e6);
+       l.head1x1 = 1.0e-30f;
+       a.layers.push_back(l);
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "gate activation",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e12, true);
+       Layer l; // the activation's half is 0, the gate's overflows: 0 times infinity
+       l.conv = 0.0f;
+       l.gateConv = -1.0e6f;
+       l.gateActivation = leaky(1.0e6);
+       l.head1x1 = 1.0e-30f;
+       a.layers.push_back(l);
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "gate product",
+     [](double f) {
+       Array a = risingTo(std::sqrt(f * kLimit / 1.0e12), true);
+       Layer l; // both halves 1e6 times the residual, far within the limit; their product is not
+       l.conv = 1.0e6f;
+       l.gateConv = 1.0e6f;
+       l.head1x1 = 1.0e-30f;
+       a.layers.push_back(l);
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "layer1x1",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e12);
+       Layer l, after;
+       l.conv = 1.0e6f;
+       l.layer1x1 = 1.0e6f;
+       after.conv = 1.0e-30f; // the next layer scales the residual down
+       a.layers.push_back(l);
+       a.layers.push_back(after);
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "head1x1",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e12);
+       Layer l;
+       l.conv = 1.0e6f;
+       l.head1x1 = 1.0e6f;
+       a.layers.push_back(l);
+       a.headTaps = {1.0e-30f};
+       return oneChannelWaveNet({a}, 1.0f);
+     }},
+    {"WaveNet: layer array 0", "head",
+     [](double f) {
+       Array a = risingTo(f * kLimit / 1.0e18);
+       Layer l;
+       l.conv = 1.0e6f;
+       l.head1x1 = 1.0e6f;
+       a.layers.push_back(l);
+       a.headTaps = {1.0e6f};
+       return oneChannelWaveNet({a}, 1.0e-30f);
+     }},
+    {"WaveNet: layer array 1", "rechannel",
+     [](double f) {
+       Array next; // takes the first array's residual up by 1e6, then passes next to nothing on
+       next.rechannel = 1.0e6f;
+       next.head1x1 = true;
+       Layer l;
+       l.conv = 1.0e-30f;
+       next.layers = {l};
+       return oneChannelWaveNet({risingTo(f * kLimit / 1.0e6), next}, 1.0f);
+     }},
+    {"ConvNet: block", "convolution", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e6, 1.0e6f, 1.0e-30f, 1.0f); }},
+    {"ConvNet: block", "batch norm", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e6, 1.0f, 1.0e6f, 1.0e-30f); }},
+    {"ConvNet: block", "activation", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e12, -1.0e6f, 1.0f, 1.0e-30f, kSteepOnChannel1); }},
+  };
+}
+
+std::unique_ptr<nam::DSP> loadOrRefuse(const json& file, std::string* refusal)
+{
+  try
+  {
+    return nam::createDSP(nam::modelDataFromJson(file, "test"));
+  }
+  catch (const std::runtime_error& e)
+  {
+    *refusal = e.what();
+    return nullptr;
+  }
+}
+
+// A held +1, a held -1 and full-scale noise, in calls of one frame and of 64: what is not finite.
+std::string nonFiniteOutput(nam::DSP& m)
+{
+  std::vector<double> noise(1024);
+  std::mt19937 g(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double& v : noise)
+    v = u(g);
+  const std::pair<const char*, std::vector<double>> inputs[] = {
+    {"+1", std::vector<double>(512, 1.0)}, {"-1", std::vector<double>(512, -1.0)}, {"noise", noise}};
+  for (int block : {1, 64})
+    for (const auto& [name, x] : inputs)
+    {
+      m.Reset(48000.0, block);
+      for (double y : run(m, x, {block}))
+        if (!std::isfinite(y))
+          return std::string(name) + " in blocks of " + std::to_string(block) + " gives " + std::to_string(y);
+    }
+  return "";
+}
+
+TEST(SignalBound, EveryStoredValueIsBoundedWhereItIsMade)
+{
+  for (const StoredValue& v : storedValues())
+  {
+    const std::string name = std::string(v.where) + ", " + v.stage;
+    for (double factor : {1.001, 1.0e5}) // just past the limit, and where float itself overflows
+    {
+      std::string refusal;
+      if (auto loaded = loadOrRefuse(v.model(factor), &refusal))
+      {
+        ADD_FAILURE() << name << " at " << factor << " times the limit loads; non-finite output: " << nonFiniteOutput(*loaded);
+        continue;
+      }
+      EXPECT_EQ(refusal.rfind(v.where, 0), 0u) << name << ": " << refusal;
+      EXPECT_NE(refusal.find(std::string(", ") + v.stage + ": the signal could reach"), std::string::npos) << name << ": " << refusal;
+    }
+    std::string refusal;
+    auto m = loadOrRefuse(v.model(0.999), &refusal);
+    ASSERT_NE(m, nullptr) << name << " just below the limit: " << refusal;
+    EXPECT_EQ(nonFiniteOutput(*m), "") << name << " just below the limit";
+  }
+}
+
+// An LSTM cannot leave the float range within the parameter limits: every weight and starting state at
+// the largest magnitude allowed plays finite.
+TEST(SignalBound, AnLSTMAtTheParameterLimitsPlaysFinite)
+{
+  json file = synth::lstm(2, 8, 48000.0);
+  for (size_t i = 0; i < file["weights"].size(); ++i)
+    file["weights"][i] = (i % 3 == 1 ? -1.0 : 1.0) * nam::limits::kMaxParameterMagnitude;
+  std::string refusal;
+  auto m = loadOrRefuse(file, &refusal);
+  ASSERT_NE(m, nullptr) << refusal;
+  EXPECT_EQ(nonFiniteOutput(*m), "");
+}
+// The bound applies to each channel the slope it uses: a slope that no channel applies (a list longer than
+// the channels, or a list beside "negative_slope") does not refuse a model. Channel 1 holds 0.999 of the
+// limit after its batch norm; a steep slope on it would take it past.
+TEST(SignalBound, SlopesThatNoChannelAppliesAreNotCounted)
+{
+  const struct
+  {
+    const char* name;
+    json activation;
+    bool loads;
+  } rows[] = {
+    {"a steep third entry of two channels' list", {{"type", "PReLU"}, {"negative_slopes", {0.01, 0.01, 1.0e6}}}, true},
+    {"a steep list beside one slope", {{"type", "PReLU"}, {"negative_slope", 0.01}, {"negative_slopes", {1.0e6, 1.0e6}}}, true},
+    {"a steep slope on channel 1", kSteepOnChannel1, false},
+  };
+  for (const auto& row : rows)
+  {
+    std::string refusal;
+    const auto m = loadOrRefuse(twoChannelConvNet(0.999 * kLimit / 1.0e6, 1.0f, 1.0e6f, 1.0e-30f, row.activation), &refusal);
+    EXPECT_EQ(m != nullptr, row.loads) << row.name << ": " << refusal;
   }
 }
 } // namespace

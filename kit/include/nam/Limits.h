@@ -101,14 +101,18 @@ constexpr std::int64_t kWorkSecondSamples = 48000;
 // within +-kMaxParameterMagnitude. Trained values are below about 100; a JSON number such as 1e39,
 // beyond the float range, would otherwise turn into infinity without a word.
 constexpr double kMaxParameterMagnitude = 1.0e6;
-// The largest magnitude any signal inside a WaveNet or ConvNet may reach for an input within +-1, as
+// The largest magnitude any value a WaveNet, ConvNet or LSTM stores may reach for an input within +-1, as
 // the worst case computed from the weights at load (each weight's magnitude times the bound of what it
-// multiplies). A bound within it means no sum can overflow float (3.4e38) on the way, whatever the
-// depth; the factor 34 covers rounding. The LSTM needs no such check (its gates saturate and its state
-// grows by at most 1 a sample), nor the Linear (its sum stays below receptive field x
-// kMaxParameterMagnitude). The worst case is far above what a trained model's signals reach, but it
-// grows with depth: the plug-in's 23-layer LeakyReLU models reach 1e18 to 1e20 (a factor of about 7
-// a layer), so models nearly twice as deep still load; Tanh models grow additively and stay small.
+// multiplies). It is checked for every value the model stores in float, stage by stage (input mixin,
+// convolution sums, activations, gates and their products, layer1x1, head1x1, heads, batch norms, LSTM
+// gates, cells and states, the output), not only for the output: a tiny weight after an overflow would
+// otherwise hide it from the bound while the model plays infinities. A bound within it means no sum can
+// overflow float (3.4e38) on the way, whatever the depth; the factor 34 covers rounding. Within the
+// parameter limits an LSTM stays far below it (its gates saturate and its cells stop growing at 2^25 in
+// float), as does a Linear (its sum stays below receptive field x kMaxParameterMagnitude). The worst case
+// is far above what a trained model's signals reach, but it grows with depth: the plug-in's 23-layer
+// LeakyReLU models reach 1e18 to 1e20 (a factor of about 7 a layer), so models nearly twice as deep
+// still load; Tanh models grow additively and stay small.
 constexpr double kMaxSignalMagnitude = 1.0e37;
 } // namespace limits
 } // namespace nam

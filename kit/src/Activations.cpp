@@ -16,7 +16,7 @@ Activation parseActivation(const nlohmann::json& j)
     name = j.get<std::string>();
   else if (j.is_object())
   {
-    name = j.at("type").get<std::string>();
+    name = stringMember(j, "type", "activation type");
     obj = &j;
   }
   else

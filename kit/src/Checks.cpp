@@ -85,6 +85,50 @@ std::string numberText(double v)
   return s.str();
 }
 
+std::string wrongTypeMessage(const nlohmann::json& value, const std::string& field, const std::string& expected)
+{
+  std::string is = value.is_null() ? "null" : std::string("a ") + value.type_name();
+  if (value.is_array() || value.is_object())
+    is = std::string("an ") + value.type_name();
+  return field + " must be " + expected + ", not " + is;
+}
+
+void wrongType(const nlohmann::json& value, const std::string& field, const std::string& expected)
+{
+  refuse(wrongTypeMessage(value, field, expected));
+}
+
+std::string stringValue(const nlohmann::json& value, const std::string& field)
+{
+  if (!value.is_string())
+    wrongType(value, field, "a string");
+  return value.get<std::string>();
+}
+
+bool boolValue(const nlohmann::json& value, const std::string& field)
+{
+  if (!value.is_boolean())
+    wrongType(value, field, "a boolean");
+  return value.get<bool>();
+}
+
+const nlohmann::json& objectValue(const nlohmann::json& value, const std::string& field)
+{
+  if (!value.is_object())
+    wrongType(value, field, "an object");
+  return value;
+}
+
+std::string stringMember(const nlohmann::json& object, const char* key, const std::string& field)
+{
+  return stringValue(object.at(key), field);
+}
+
+bool boolMember(const nlohmann::json& object, const char* key, const std::string& field)
+{
+  return boolValue(object.at(key), field);
+}
+
 int intValue(const nlohmann::json& value, const std::string& field, int lo, int hi)
 {
   double v = 0.0;
@@ -109,7 +153,7 @@ int intValue(const nlohmann::json& value, const std::string& field, int lo, int 
       refuse(field + " must be an integer, not " + text);
   }
   else
-    refuse(field + " must be an integer, not " + (value.is_null() ? std::string("null") : std::string("a ") + value.type_name()));
+    wrongType(value, field, "an integer");
   if (v < (double)lo)
     refuse(field + " must be >= " + std::to_string(lo));
   if (v > (double)hi)
@@ -125,7 +169,7 @@ int intMember(const nlohmann::json& object, const char* key, const std::string& 
 float floatValue(const nlohmann::json& value, const std::string& field)
 {
   if (!value.is_number())
-    refuse(field + " must be a number, not " + (value.is_null() ? std::string("null") : std::string("a ") + value.type_name()));
+    wrongType(value, field, "a number");
   const double v = value.get<double>();
   if (!(std::fabs(v) <= limits::kMaxParameterMagnitude))
     refuse(field + " (" + numberText(v) + ") exceeds the limit of " + numberText(limits::kMaxParameterMagnitude)

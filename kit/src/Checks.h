@@ -27,6 +27,20 @@ int intValue(const nlohmann::json& value, const std::string& field, int lo, int 
 // (the factory reports it with the architecture's name, as for any missing key).
 int intMember(const nlohmann::json& object, const char* key, const std::string& field, int lo, int hi);
 
+// The refusal of a value of the wrong type: "<field> must be <expected>, not <what it is>" (null, a
+// string, an array, ...). The JSON library's own type errors name neither the key nor its place in the
+// file. wrongType throws it; the file loader puts the file's name in front of the message first.
+std::string wrongTypeMessage(const nlohmann::json& value, const std::string& field, const std::string& expected);
+[[noreturn]] void wrongType(const nlohmann::json& value, const std::string& field, const std::string& expected);
+
+// A string, a boolean or an object field, refused with wrongType when it is anything else.
+std::string stringValue(const nlohmann::json& value, const std::string& field);
+bool boolValue(const nlohmann::json& value, const std::string& field);
+const nlohmann::json& objectValue(const nlohmann::json& value, const std::string& field);
+// The same for a member that must be present (a missing one is reported as intMember's is).
+std::string stringMember(const nlohmann::json& object, const char* key, const std::string& field);
+bool boolMember(const nlohmann::json& object, const char* key, const std::string& field);
+
 // A float parameter (activation slopes and bounds): a JSON number, not a boolean, within
 // kMaxParameterMagnitude of zero. Anything else is refused with a message naming `field`.
 float floatValue(const nlohmann::json& value, const std::string& field);

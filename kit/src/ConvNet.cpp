@@ -203,6 +203,7 @@ struct ConvNetCfg : ModelConfig
 std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
 {
   auto cfg = std::make_unique<ConvNetCfg>();
+  objectValue(config, "ConvNet: config");
   cfg->C = intMember(config, "channels", "ConvNet: channels", 1, limits::kMaxChannels);
   const nlohmann::json& dilations = config.at("dilations");
   if (!dilations.is_array() || dilations.empty())
@@ -218,7 +219,7 @@ std::unique_ptr<ModelConfig> parseConvNet(const nlohmann::json& config, double)
   if (receptiveField > limits::kMaxReceptiveField)
     fail("ConvNet: the receptive field (the sum of the dilations, " + std::to_string(receptiveField)
          + ") exceeds the limit of " + std::to_string(limits::kMaxReceptiveField));
-  cfg->bn = config.at("batchnorm").get<bool>();
+  cfg->bn = boolMember(config, "batchnorm", "ConvNet: batchnorm");
   cfg->act = parseActivation(config.at("activation"));
   resolveSlopesPerChannel(cfg->act, cfg->C);
   if (config.contains("groups") && !config["groups"].is_null()

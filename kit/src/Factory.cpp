@@ -100,6 +100,9 @@ RecordView readRecord(const nlohmann::json& root, const std::string& where)
   RecordView d;
   try
   {
+    for (const char* key : {"version", "architecture"})
+      if (!root.at(key).is_string())
+        invalid(where, detail::wrongTypeMessage(root.at(key), key, "a string"));
     d.version = root.at("version").get<std::string>();
     d.architecture = root.at("architecture").get<std::string>();
     d.config = &root.at("config");
@@ -123,7 +126,7 @@ RecordView readRecord(const nlohmann::json& root, const std::string& where)
     if (sr != root.end() && !sr->is_null())
     {
       if (!sr->is_number())
-        invalid(where, std::string("\"sample_rate\" must be a number, not a ") + sr->type_name());
+        invalid(where, detail::wrongTypeMessage(*sr, "\"sample_rate\"", "a number"));
       d.expectedSampleRate = sr->get<double>();
     }
     auto md = root.find("metadata");
@@ -146,7 +149,7 @@ void applyMetadata(DSP& dsp, const nlohmann::json& md)
     if (it == md.end() || it->is_null())
       return;
     if (!it->is_number())
-      throw std::runtime_error(std::string("Model metadata \"") + key + "\" must be a number or null");
+      detail::wrongType(*it, std::string("Model metadata \"") + key + "\"", "a number or null");
     (dsp.*set)(it->get<double>());
   };
   num("loudness", &DSP::SetLoudness);

@@ -180,6 +180,7 @@ struct LSTMCfg : ModelConfig
 std::unique_ptr<ModelConfig> parseLSTM(const nlohmann::json& config, double sampleRate)
 {
   auto cfg = std::make_unique<LSTMCfg>();
+  objectValue(config, "LSTM: config");
   cfg->layers = intMember(config, "num_layers", "LSTM: num_layers", 0, limits::kMaxLayers);
   cfg->I = intMember(config, "input_size", "LSTM: input_size", 1, limits::kMaxChannels);
   cfg->H = intMember(config, "hidden_size", "LSTM: hidden_size", cfg->layers > 0 ? 1 : 0, limits::kMaxChannels);

@@ -72,11 +72,12 @@ struct LinearCfg : ModelConfig
 std::unique_ptr<ModelConfig> parseLinear(const nlohmann::json& config, double)
 {
   auto cfg = std::make_unique<LinearCfg>();
+  objectValue(config, "Linear: config");
   cfg->R = intMember(config, "receptive_field", "Linear: receptive_field", 1, (int)limits::kMaxReceptiveField);
-  cfg->bias = config.at("bias").get<bool>();
+  cfg->bias = boolMember(config, "bias", "Linear: bias");
   if (config.contains("implementation") && !config["implementation"].is_null())
   {
-    std::string v = config["implementation"].get<std::string>(), l = v;
+    std::string v = stringValue(config["implementation"], "Linear: implementation"), l = v;
     std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return (char)std::tolower(c); });
     static const char* ok[] = {"auto", "direct", "legacy", "old", "fft", "partitioned_fft", "partitioned-fft"};
     if (std::find_if(std::begin(ok), std::end(ok), [&](const char* s) { return l == s; }) == std::end(ok))

@@ -97,7 +97,8 @@ struct SlimmableCfg : ModelConfig
 
 std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double sampleRate)
 {
-  if (!config.is_object() || !config.contains("submodels") || !config["submodels"].is_array() || config["submodels"].empty())
+  objectValue(config, "SlimmableContainer: config");
+  if (!config.contains("submodels") || !config["submodels"].is_array() || config["submodels"].empty())
     fail("SlimmableContainer: 'submodels' must be a non-empty array");
   if (config["submodels"].size() > (size_t)limits::kMaxSubmodels)
     fail("SlimmableContainer: " + std::to_string(config["submodels"].size()) + " submodels exceed the limit of "
@@ -110,7 +111,7 @@ std::unique_ptr<ModelConfig> parseSlimmable(const nlohmann::json& config, double
       fail("SlimmableContainer: each submodel must be an object with max_value and model");
     const nlohmann::json& maxValue = e.at("max_value");
     if (!maxValue.is_number())
-      fail(std::string("SlimmableContainer: max_value must be a number, not a ") + maxValue.type_name());
+      wrongType(maxValue, "SlimmableContainer: max_value", "a number");
     const double mv = maxValue.get<double>();
     const nlohmann::json& m = e.at("model");
     if (!m.is_object())

@@ -431,9 +431,11 @@ void checkFilm(const json& la, int ai)
         fail("Layer array " + std::to_string(ai) + ": FiLM (" + key + ") is not supported by this kit");
       continue;
     }
+    const std::string field = "Layer array " + std::to_string(ai) + ": " + key;
     if (!it->is_object())
-      fail("Layer array " + std::to_string(ai) + ": " + key + " must be false or an object");
-    if (it->value("active", true))
+      wrongType(*it, field, "false or an object");
+    const auto active = it->find("active");
+    if (active == it->end() || boolValue(*active, field + ".active"))
       fail("Layer array " + std::to_string(ai) + ": FiLM (" + key + ") is not supported by this kit");
   }
 }
@@ -441,6 +443,7 @@ void checkFilm(const json& la, int ai)
 ArrayCfg parseArray(const json& la, int ai)
 {
   ArrayCfg c;
+  objectValue(la, "WaveNet: layers[" + std::to_string(ai) + "]");
   const std::string pre = "Layer array " + std::to_string(ai) + ": ";
   const int maxC = limits::kMaxChannels;
   c.inputSize = intMember(la, "input_size", pre + "input_size", 1, maxC);
@@ -469,9 +472,11 @@ ArrayCfg parseArray(const json& la, int ai)
   else
   {
     const json& ks = la["kernel_sizes"];
-    if (!ks.is_array() || ks.size() != N)
-      fail(pre + "kernel_sizes array size (" + std::to_string(ks.is_array() ? ks.size() : 0)
-           + ") must match dilations size (" + std::to_string(N) + ")");
+    if (!ks.is_array())
+      wrongType(ks, pre + "kernel_sizes", "an array");
+    if (ks.size() != N)
+      fail(pre + "kernel_sizes array size (" + std::to_string(ks.size()) + ") must match dilations size ("
+           + std::to_string(N) + ")");
     for (size_t i = 0; i < N; ++i)
       c.layers[i].K = intValue(ks[i], pre + "kernel_sizes", 1, limits::kMaxKernelSize);
   }
@@ -481,8 +486,9 @@ ArrayCfg parseArray(const json& la, int ai)
   std::vector<std::string> modes(N, "none");
   const bool classicGating = !(la.contains("gating_mode") && !la["gating_mode"].is_null());
   if (!classicGating)
-    perLayer(la["gating_mode"], N, "gating_mode", ai, [&](size_t i, const json& j) { modes[i] = j.get<std::string>(); });
-  else if (la.value("gated", false))
+    perLayer(la["gating_mode"], N, "gating_mode", ai,
+             [&](size_t i, const json& j) { modes[i] = stringValue(j, pre + "gating_mode"); });
+  else if (la.contains("gated") && boolValue(la["gated"], pre + "gated"))
     std::fill(modes.begin(), modes.end(), std::string("gated_classic"));
   Activation sigmoid;
   sigmoid.kind = Activation::Sigmoid;
@@ -538,7 +544,7 @@ ArrayCfg parseArray(const json& la, int ai)
       fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
     c.Hs = intMember(h, "out_channels", pre + "head.out_channels", 1, maxC);
     c.Kh = intMember(h, "kernel_size", pre + "head.kernel_size", 1, limits::kMaxKernelSize);
-    c.headBias = h.at("bias").get<bool>();
+    c.headBias = boolMember(h, "bias", pre + "head.bias");
     c.dh = h.contains("head_dilation") && !h["head_dilation"].is_null()
              ? intValue(h["head_dilation"], pre + "head.head_dilation", 1, (int)limits::kMaxReceptiveField)
              : 1;
@@ -546,15 +552,15 @@ ArrayCfg parseArray(const json& la, int ai)
   else if (la.contains("head_size") && la.contains("head_bias"))
   {
     c.Hs = intValue(la["head_size"], pre + "head_size", 1, maxC);
-    c.headBias = la["head_bias"].get<bool>();
+    c.headBias = boolValue(la["head_bias"], pre + "head_bias");
   }
   else
     fail(pre + "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
   // layer1x1 / head1x1
   if (la.contains("layer1x1") && !la["layer1x1"].is_null())
   {
-    const json& l = la["layer1x1"];
-    c.l1x1 = l.at("active").get<bool>();
+    const json& l = objectValue(la["layer1x1"], pre + "layer1x1");
+    c.l1x1 = boolMember(l, "active", pre + "layer1x1.active");
     if (intMember(l, "groups", pre + "layer1x1.groups", 1, maxC) != 1)
       fail(pre + "layer1x1 groups > 1 are not supported by this kit");
   }
@@ -564,8 +570,8 @@ ArrayCfg parseArray(const json& la, int ai)
   c.Hin = c.B;
   if (la.contains("head1x1") && !la["head1x1"].is_null())
   {
-    const json& h = la["head1x1"];
-    c.h1x1 = h.at("active").get<bool>();
+    const json& h = objectValue(la["head1x1"], pre + "head1x1");
+    c.h1x1 = boolMember(h, "active", pre + "head1x1.active");
     // an inactive head1x1 only has to hold integers
     const int lo = c.h1x1 ? 1 : INT_MIN, hi = c.h1x1 ? maxC : INT_MAX;
     const int oc = intMember(h, "out_channels", pre + "head1x1.out_channels", lo, hi);
@@ -644,8 +650,7 @@ std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expec
 
 std::unique_ptr<ModelConfig> parseWaveNet(const json& config, double /*sampleRate*/)
 {
-  if (!config.is_object())
-    fail("WaveNet: config must be an object");
+  objectValue(config, "WaveNet: config");
   auto cfg = std::make_unique<WaveNetCfg>();
   if (config.contains("condition_dsp") && !config["condition_dsp"].is_null())
     fail("WaveNet: condition_dsp is not supported by this kit");

@@ -49,13 +49,14 @@ std::string loadText(const std::string& name, const std::string& text)
   return outcome([&] { nam::loadModelFile(file.path()); });
 }
 
-json wavenet() { return json::parse(std::ifstream(fixture("models/wavenet.nam"))); }
-json wavenetWith(const std::function<void(json&)>& edit)
+json edited(json j, const std::function<void(json&)>& edit)
 {
-  json j = wavenet();
   edit(j);
   return j;
 }
+
+json wavenet() { return json::parse(std::ifstream(fixture("models/wavenet.nam"))); }
+json wavenetWith(const std::function<void(json&)>& edit) { return edited(wavenet(), edit); }
 
 json convnet(const json& channels, const json& dilations)
 {
@@ -300,6 +301,135 @@ TEST(HostileModelFiles, EachIsRefusedCleanlyWithTheFieldAndTheLimit)
     const std::string r = loadText(std::string(row.name) + ".nam", row.text());
     for (const auto& part : row.expected)
       EXPECT_NE(r.find(part), std::string::npos) << row.name << ": " << r;
+  }
+}
+
+// A layer array of the A2 form: the extended keys' objects are present, each with its default.
+json withA2Layer0(const std::function<void(json&)>& edit)
+{
+  return wavenetWith([&](json& j) {
+    json& a = j["config"]["layers"][0];
+    a.erase("gated");
+    a["gating_mode"] = {"none", "none"};
+    a["layer1x1"] = {{"active", true}, {"groups", 1}};
+    a["head1x1"] = {{"active", false}, {"out_channels", 1}, {"groups", 1}};
+    a["conv_pre_film"] = {{"active", false}, {"shift", true}, {"groups", 1}};
+    edit(a);
+  });
+}
+
+json withHeadObject(const json& bias)
+{
+  return withA2Layer0([&](json& a) {
+    a.erase("head_size");
+    a.erase("head_bias");
+    a["head"] = {{"out_channels", 2}, {"kernel_size", 1}, {"bias", bias}};
+  });
+}
+
+// A file and a part of the message it is refused with.
+struct FileRow
+{
+  const char* name;
+  json file;
+  std::string expected;
+};
+
+std::string refusalOf(const FileRow& row) { return loadText(std::string(row.name) + ".nam", row.file.dump()); }
+
+// The JSON library's own type error ("type must be string, but is number") names neither the key nor
+// the file's place: each wrong type is refused with the key, what it must be and what it is.
+TEST(HostileModelFiles, AWrongTypeIsRefusedWithTheKeyAndTheExpectedType)
+{
+  const json convNet = synth::convNet(1, {1}), linear = synth::linear(4), lstm = synth::lstm(1, 3, 48000.0);
+  const json container = synth::container({wavenet()});
+  const FileRow rows[] = {
+    // the record
+    {"version_number", wavenetWith([](json& j) { j["version"] = 5; }), "version must be a string, not a number"},
+    {"architecture_number", wavenetWith([](json& j) { j["architecture"] = 1; }), "architecture must be a string, not a number"},
+    {"weights_object", wavenetWith([](json& j) { j["weights"] = {{"a", 1}}; }), "\"weights\" must be an array of numbers"},
+    {"loudness_text", wavenetWith([](json& j) { j["metadata"]["loudness"] = "loud"; }),
+     "Model metadata \"loudness\" must be a number or null, not a string"},
+    // a config that is not an object
+    {"wavenet_config_array", wavenetWith([](json& j) { j["config"] = json::array(); }), "WaveNet: config must be an object, not an array"},
+    {"convnet_config_array", edited(convNet, [](json& j) { j["config"] = json::array(); }), "ConvNet: config must be an object, not an array"},
+    {"lstm_config_text", edited(lstm, [](json& j) { j["config"] = "LSTM"; }), "LSTM: config must be an object, not a string"},
+    {"linear_config_number", edited(linear, [](json& j) { j["config"] = 4; }), "Linear: config must be an object, not a number"},
+    {"container_config_array", edited(container, [](json& j) { j["config"] = json::array(); }),
+     "SlimmableContainer: config must be an object, not an array"},
+    {"layer_array_number", wavenetWith([](json& j) { j["config"]["layers"][1] = 3; }), "WaveNet: layers[1] must be an object, not a number"},
+    // booleans
+    {"gated_text", withLayer0("gated", "yes"), "Layer array 0: gated must be a boolean, not a string"},
+    {"gated_number", withLayer0("gated", 1), "Layer array 0: gated must be a boolean, not a number"},
+    {"head_bias_text", withLayer0("head_bias", "false"), "Layer array 0: head_bias must be a boolean, not a string"},
+    {"head_bias_number", wavenetWith([](json& j) { j["config"]["layers"][1]["head_bias"] = 1; }),
+     "Layer array 1: head_bias must be a boolean, not a number"},
+    {"head_object_bias_text", withHeadObject("true"), "Layer array 0: head.bias must be a boolean, not a string"},
+    {"head_object_bias_number", withHeadObject(0), "Layer array 0: head.bias must be a boolean, not a number"},
+    {"layer1x1_active_text", withA2Layer0([](json& a) { a["layer1x1"]["active"] = "true"; }),
+     "Layer array 0: layer1x1.active must be a boolean, not a string"},
+    {"layer1x1_active_number", withA2Layer0([](json& a) { a["layer1x1"]["active"] = 1; }),
+     "Layer array 0: layer1x1.active must be a boolean, not a number"},
+    {"layer1x1_boolean", withA2Layer0([](json& a) { a["layer1x1"] = true; }), "Layer array 0: layer1x1 must be an object, not a boolean"},
+    {"head1x1_active_text", withA2Layer0([](json& a) { a["head1x1"]["active"] = "false"; }),
+     "Layer array 0: head1x1.active must be a boolean, not a string"},
+    {"head1x1_active_number", withA2Layer0([](json& a) { a["head1x1"]["active"] = 0; }),
+     "Layer array 0: head1x1.active must be a boolean, not a number"},
+    {"head1x1_text", withA2Layer0([](json& a) { a["head1x1"] = "off"; }), "Layer array 0: head1x1 must be an object, not a string"},
+    {"film_active_text", withA2Layer0([](json& a) { a["conv_pre_film"]["active"] = "false"; }),
+     "Layer array 0: conv_pre_film.active must be a boolean, not a string"},
+    {"film_active_number", withA2Layer0([](json& a) { a["conv_pre_film"]["active"] = 0; }),
+     "Layer array 0: conv_pre_film.active must be a boolean, not a number"},
+    {"film_null", withA2Layer0([](json& a) { a["conv_pre_film"] = nullptr; }),
+     "Layer array 0: conv_pre_film must be false or an object, not null"},
+    {"batchnorm_text", edited(convNet, [](json& j) { j["config"]["batchnorm"] = "false"; }),
+     "ConvNet: batchnorm must be a boolean, not a string"},
+    {"batchnorm_number", edited(convNet, [](json& j) { j["config"]["batchnorm"] = 0; }),
+     "ConvNet: batchnorm must be a boolean, not a number"},
+    {"linear_bias_number", edited(linear, [](json& j) { j["config"]["bias"] = 1; }), "Linear: bias must be a boolean, not a number"},
+    {"linear_bias_text", edited(linear, [](json& j) { j["config"]["bias"] = "true"; }), "Linear: bias must be a boolean, not a string"},
+    // strings
+    {"gating_mode_number", withA2Layer0([](json& a) { a["gating_mode"] = 0; }), "Layer array 0: gating_mode must be a string, not a number"},
+    {"gating_mode_list_number", withA2Layer0([](json& a) { a["gating_mode"] = {"none", 1}; }),
+     "Layer array 0: gating_mode must be a string, not a number"},
+    {"implementation_number", edited(linear, [](json& j) { j["config"]["implementation"] = 2; }),
+     "Linear: implementation must be a string, not a number"},
+    {"activation_type_number", withLayer0("activation", {{"type", 3}}), "activation type must be a string, not a number"},
+    {"convnet_activation_type_array", edited(convNet, [](json& j) { j["config"]["activation"] = {{"type", {"Tanh"}}}; }),
+     "activation type must be a string, not an array"},
+    {"activation_number", withLayer0("activation", 3), "Invalid activation config: expected string or object"},
+    // arrays
+    {"kernel_sizes_number", withA2Layer0([](json& a) {
+       a.erase("kernel_size");
+       a["kernel_sizes"] = 3;
+     }),
+     "Layer array 0: kernel_sizes must be an array, not a number"},
+  };
+  for (const auto& row : rows)
+  {
+    const std::string r = refusalOf(row);
+    EXPECT_NE(r.find(row.expected), std::string::npos) << row.name << ": " << r;
+    EXPECT_EQ(r.find("json.exception"), std::string::npos) << row.name << ": " << r;
+  }
+}
+
+// A required key that is missing is named too (the JSON library's message names it, once every object
+// it is looked up in has been checked to be one).
+TEST(HostileModelFiles, AMissingKeyIsNamed)
+{
+  const FileRow rows[] = {
+    {"no_head_scale", wavenetWith([](json& j) { j["config"].erase("head_scale"); }), "'head_scale'"},
+    {"no_batchnorm", edited(synth::convNet(1, {1}), [](json& j) { j["config"].erase("batchnorm"); }), "'batchnorm'"},
+    {"no_linear_bias", edited(synth::linear(4), [](json& j) { j["config"].erase("bias"); }), "'bias'"},
+    {"no_layer1x1_active", withA2Layer0([](json& a) { a["layer1x1"].erase("active"); }), "'active'"},
+    {"no_activation_type", withLayer0("activation", {{"negative_slope", 0.1}}), "'type'"},
+    {"no_submodel_model", edited(synth::container({wavenet()}), [](json& j) { j["config"]["submodels"][0].erase("model"); }),
+     "'model'"},
+  };
+  for (const auto& row : rows)
+  {
+    const std::string r = refusalOf(row);
+    EXPECT_NE(r.find(row.expected), std::string::npos) << row.name << ": " << r;
   }
 }
 

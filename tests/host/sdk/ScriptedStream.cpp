@@ -16,6 +16,9 @@ constexpr std::pair<ScriptedStream::Habit, const char*> habitNames[] = {
     { ScriptedStream::Habit::fewBytesPerRead, "few-bytes-per-read" },
     { ScriptedStream::Habit::claimsMoreThanHeld, "claims-more-than-held" },
     { ScriptedStream::Habit::negativeCount, "negative-count" },
+    { ScriptedStream::Habit::fileLike, "file-like" },
+    { ScriptedStream::Habit::oneByteLastFails, "one-byte-last-fails" },
+    { ScriptedStream::Habit::reportsMoreThanAsked, "reports-more-than-asked" },
 };
 } // namespace
 
@@ -43,7 +46,7 @@ tresult PLUGIN_API ScriptedStream::queryInterface (const TUID iid, void** obj)
 {
     if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IBStream::iid))
         *obj = static_cast<IBStream*> (this);
-    else if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+    else if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid) && habit != Habit::fileLike)
         *obj = static_cast<ISizeableStream*> (this);
     else
     {
@@ -65,16 +68,22 @@ tresult PLUGIN_API ScriptedStream::read (void* buffer, int32 numBytes, int32* nu
         return kResultOk;
     }
 
-    auto count = std::min<int64> (std::max<int32> (numBytes, 0), static_cast<int64> (bytes.size() - position));
+    const auto wanted = std::max<int32> (numBytes, 0);
+    auto count = std::min<int64> (wanted, static_cast<int64> (bytes.size() - position));
 
     if (habit == Habit::fewBytesPerRead)
         count = std::min<int64> (count, fewBytes);
+    else if (habit == Habit::oneByteLastFails)
+        count = std::min<int64> (count, 1);
 
     std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (count));
     position += static_cast<size_t> (count);
 
     if (numBytesRead != nullptr)
-        *numBytesRead = static_cast<int32> (count);
+        *numBytesRead = habit == Habit::reportsMoreThanAsked ? wanted + 1 : static_cast<int32> (count);
+
+    if ((habit == Habit::fileLike && count < wanted) || (habit == Habit::oneByteLastFails && position == bytes.size()))
+        return kResultFalse;
 
     return kResultOk;
 }

@@ -6,18 +6,22 @@
 #include <string>
 
 /** A host's state stream with the habits hosts have been seen to have: it may
-    hand its bytes over a few at a time, claim a size it does not hold, or
-    report a negative count. Readable as a plain and as a sizeable stream, so
-    the plug-in takes the path it takes for a memory stream. */
+    hand its bytes over a few at a time, claim a size it does not hold, report
+    a count it cannot have read, or answer a read that did hand bytes over with
+    kResultFalse. Readable as a plain and, unless it imitates a file, as a
+    sizeable stream, so the plug-in takes the path it takes for a memory stream. */
 class ScriptedStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
     enum class Habit
     {
-        plain,              // everything it is asked for, its true size
-        fewBytesPerRead,    // at most 7 bytes per read
-        claimsMoreThanHeld, // reports a size of almost 100 MiB
-        negativeCount,      // its first read reports -5 bytes
+        plain,                // everything it is asked for, its true size
+        fewBytesPerRead,      // at most 7 bytes per read
+        claimsMoreThanHeld,   // reports a size of almost 100 MiB
+        negativeCount,        // its first read reports -5 bytes
+        fileLike,             // as the SDK's FileStream: no size, and a short read answers kResultFalse
+        oneByteLastFails,     // one byte per read, the read of the last one answering kResultFalse
+        reportsMoreThanAsked, // every read reports a byte more than it was asked for
     };
 
     ScriptedStream (std::string bytesToServe, Habit habitToShow);

@@ -176,10 +176,10 @@ int runComponentStateProbe (const char* stateFile, const char* reportFile, const
     const auto stream = Steinberg::owned (new ScriptedStream (state, habit));
 
     alarm (restoreAlarmSeconds);
-    restoreThrough (*instance, *stream);
+    const auto accepted = restoreThrough (*instance, *stream);
     const auto after = reportOn (instance->saveState());
     alarm (0);
 
-    std::ofstream (reportFile, std::ios::trunc) << after;
+    std::ofstream (reportFile, std::ios::trunc) << (accepted ? "" : refusedMark) << after;
     return 0;
 }

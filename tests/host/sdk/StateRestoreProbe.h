@@ -29,9 +29,11 @@ int runStateRoundTripProbe (const char* chunkFile, const char* expectedBoost);
     the file's bytes through IComponent::setState from a stream with that
     habit, allowing the instance 64 MiB of address space beyond what it holds,
     all under the alarm. It writes what the instance then saves to the report,
-    "<presetName> <boost> <bypass on|off|unknown>", and exits with 0; 2 when no
-    instance could be made or the known state did not restore. */
+    "<presetName> <boost> <bypass on|off|unknown>", behind refusedMark when
+    setState or setComponentState did not answer kResultOk, and exits with 0;
+    2 when no instance could be made or the known state did not restore. */
 constexpr const char* componentStateProbeFlag = "--restore-component-state-from";
+constexpr const char* refusedMark = "refused: ";
 
 int runComponentStateProbe (const char* stateFile, const char* reportFile, const char* habit);
 

@@ -75,6 +75,9 @@ std::string restoreInChild (ProbeFiles& files, const std::string& state, Scripte
 const std::string chunk = HostileStateChunks::acceptedWith (R"( value="73")");
 const std::string restored = "Accepted 73.000000";
 
+// The known state, untouched, after setState or setComponentState refused.
+const std::string refusedUnchanged = std::string (refusedMark) + "Known 20.000000 on";
+
 std::string treeClaiming (std::int32_t properties)
 {
     return cString (WrapperTrailer::magic) + compressedInt (properties);
@@ -107,6 +110,14 @@ std::vector<Case> cases()
           Habit::claimsMoreThanHeld },
         // The sized read gives up; the plain read that follows gets the bytes.
         { "a stream whose first read reports -5 bytes", exact, restored + " off", Habit::negativeCount },
+        // A byte the stream says it read counts, whatever status came with it.
+        { "a file-like stream: no size, its one short read answering kResultFalse", exact, restored + " off",
+          Habit::fileLike },
+        { "one byte per read, the read of the last answering kResultFalse", exact, restored + " off",
+          Habit::oneByteLastFails },
+        // A count beyond what was asked for is not a count of bytes in the buffer.
+        { "a stream reporting a byte more than asked for on every read", exact, refusedUnchanged,
+          Habit::reportsMoreThanAsked },
         // A broken UTF-8 lead byte where the magic code would end.
         { "a state ending in a lone UTF-8 lead byte", chunk + "JUCEPrivateDat\xF4", restored + " on" },
         // Bodies behind an intact size field: nothing in them may be trusted.

@@ -28,6 +28,7 @@
 #include <nam/SlimmableContainer.h>
 
 #include "../../tests/common/SyntheticModels.h"
+#include "BudgetContainer.h"
 #include "HeaviestSearch.h"
 
 namespace
@@ -37,9 +38,18 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The work estimate of what `model` plays: a container has none of its own (each submodel is held to
+// the budget when it is built), so it is its active submodel's.
+double playedWork(const nam::DSP& model)
+{
+  if (const auto* c = dynamic_cast<const nam::SlimmableContainer*>(&model))
+    return playedWork(c->GetSubmodel(c->GetActiveIndex()));
+  return nam::EstimatedWork(model);
+}
+
 // Loads, resets and runs one second of a tone in calls of `block` frames; prints "load reset run
-// peakMB prewarm finite work", work being the budget's estimate. A container then plays every
-// submodel once, so that the peak holds all their buffers.
+// peakMB prewarm finite work", work being the budget's estimate of what it plays. A container then
+// plays every submodel once, so that the peak holds all their buffers.
 int measure(const std::string& path, int block)
 {
   const rlimit addressSpace{4ull << 30, 4ull << 30}; // a runaway fails on its own
@@ -72,7 +82,7 @@ int measure(const std::string& path, int block)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.3f %.3f %.3f %.1f %lld %d %.4g\n", load, reset, run, (double)usage.ru_maxrss / 1024.0,
-                (long long)model->PrewarmSamples(), finite ? 1 : 0, nam::EstimatedWork(*model));
+                (long long)model->PrewarmSamples(), finite ? 1 : 0, playedWork(*model));
     return 0;
   }
   catch (const std::exception& e)
@@ -143,6 +153,9 @@ Family preluListFamily(int entries, bool gated)
                            + std::to_string(entries) + ", B 1021";
   return {name, "%d layers", 1, 256, [=](int n) { return wideBottleneck(n, activation, shape); }};
 }
+
+// The slope list of the model the budget container plays: a list of one, what PyTorch exports.
+constexpr int kPlayedSlopes = 1;
 
 // Four channels over a receptive field at the limit: buffers of about 13 MB for some 600 values.
 json longHistoryWaveNet()
@@ -293,6 +306,16 @@ int main(int argc, char** argv)
     std::snprintf(shape, sizeof shape, f.shape, n);
     std::ofstream(path) << f.make(n).dump();
     printRow(argv[0], f.name.c_str(), shape, path);
+  }
+  const char* budgetContainer = "Container at both budgets, PReLU played";
+  if (std::string(budgetContainer).find(only) != std::string::npos)
+  {
+    const std::string path = (dir / "container.nam").string();
+    const Family played = preluListFamily(kPlayedSlopes, true);
+    const kitbench::BudgetContainer c
+      = kitbench::containerAtBothBudgets(played.make, played.lo, played.hi, longHistoryWaveNet(), path);
+    std::ofstream(path) << c.file.dump();
+    printRow(argv[0], budgetContainer, c.shape, path);
   }
   // room for the model's own values and members
   const std::int64_t values = nam::limits::kMaxJsonValues - 4096, members = nam::limits::kMaxJsonMembers - 4096;

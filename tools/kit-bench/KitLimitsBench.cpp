@@ -1,8 +1,8 @@
 // kelvaro-kit-limits: for each architecture and each way a file can be heavy (wide, deep, long prewarm,
-// many submodels, a large JSON text), the heaviest file the kit accepts, found by searching its size
-// against the kit's own checks, then loaded, reset and run for one second of audio at 48 kHz in a fresh
-// process each: load, reset and run time, and peak resident memory. The kit promises that every file
-// it accepts does this within 10 s of one core and 1 GiB (nam/Limits.h).
+// many submodels, a large JSON text, all of these in one container), the heaviest file the kit accepts,
+// found by searching its size against the kit's own checks, then loaded, reset and run for one second
+// of audio at 48 kHz in a fresh process each: load, reset and run time, and peak resident memory. The
+// kit promises that every file it accepts does this within 10 s of one core and 1 GiB (nam/Limits.h).
 //
 //   kelvaro-kit-limits                 the whole table
 //   kelvaro-kit-limits WORD            the rows whose name holds WORD (e.g. LSTM)

@@ -55,6 +55,9 @@ struct ArrayShape
   int bottleneck = 0;
   int headKernel = 1;
   int headDilation = 1;
+  // With `gated`, the gate's activation: written as gating_mode "gated" with this secondary_activation
+  // (the classic flag, when null, gates with a Sigmoid).
+  json gate = nullptr;
 };
 
 // Chained layer arrays: each array's input is the previous one's channels, and every array but the
@@ -72,7 +75,14 @@ inline json waveNetArrays(const std::vector<ArrayShape>& arrays, float scale = 0
     const size_t inSize = a == 0 ? 1 : (size_t)arrays[a - 1].channels;
     const size_t headSize = last ? 1 : (size_t)(arrays[a + 1].bottleneck > 0 ? arrays[a + 1].bottleneck : arrays[a + 1].channels);
     json layer = {{"input_size", inSize}, {"condition_size", 1}, {"channels", C}, {"dilations", s.dilations},
-                  {"kernel_size", K}, {"activation", s.activation}, {"gated", s.gated}};
+                  {"kernel_size", K}, {"activation", s.activation}};
+    if (s.gated && !s.gate.is_null())
+    {
+      layer["gating_mode"] = "gated";
+      layer["secondary_activation"] = s.gate;
+    }
+    else
+      layer["gated"] = s.gated;
     if (s.bottleneck > 0)
       layer["bottleneck"] = B;
     if (Kh > 1 || s.headDilation != 1)

@@ -1,8 +1,8 @@
 // kelvaro-kit-limits: for each architecture and each way a file can be heavy (wide, deep, long prewarm,
-// many submodels, a large JSON text), the heaviest file the kit accepts, found by searching its size
-// against the kit's own checks, then loaded, reset and run for one second of audio at 48 kHz in a fresh
-// process each: load, reset and run time, and peak resident memory. The kit promises that every file
-// it accepts does this within 10 s of one core and 1 GiB (nam/Limits.h).
+// many submodels, a large JSON text, all of these in one container), the heaviest file the kit accepts,
+// found by searching its size against the kit's own checks, then loaded, reset and run for one second
+// of audio at 48 kHz in a fresh process each: load, reset and run time, and peak resident memory. The
+// kit promises that every file it accepts does this within 10 s of one core and 1 GiB (nam/Limits.h).
 //
 //   kelvaro-kit-limits                 the whole table
 //   kelvaro-kit-limits WORD            the rows whose name holds WORD (e.g. LSTM)
@@ -28,6 +28,8 @@
 #include <nam/SlimmableContainer.h>
 
 #include "../../tests/common/SyntheticModels.h"
+#include "BudgetContainer.h"
+#include "HeaviestSearch.h"
 
 namespace
 {
@@ -36,9 +38,18 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The work estimate of what `model` plays: a container has none of its own (each submodel is held to
+// the budget when it is built), so it is its active submodel's.
+double playedWork(const nam::DSP& model)
+{
+  if (const auto* c = dynamic_cast<const nam::SlimmableContainer*>(&model))
+    return playedWork(c->GetSubmodel(c->GetActiveIndex()));
+  return nam::EstimatedWork(model);
+}
+
 // Loads, resets and runs one second of a tone in calls of `block` frames; prints "load reset run
-// peakMB prewarm finite work", work being the budget's estimate. A container then plays every
-// submodel once, so that the peak holds all their buffers.
+// peakMB prewarm finite work", work being the budget's estimate of what it plays. A container then
+// plays every submodel once, so that the peak holds all their buffers.
 int measure(const std::string& path, int block)
 {
   const rlimit addressSpace{4ull << 30, 4ull << 30}; // a runaway fails on its own
@@ -71,7 +82,7 @@ int measure(const std::string& path, int block)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.3f %.3f %.3f %.1f %lld %d %.4g\n", load, reset, run, (double)usage.ru_maxrss / 1024.0,
-                (long long)model->PrewarmSamples(), finite ? 1 : 0, nam::EstimatedWork(*model));
+                (long long)model->PrewarmSamples(), finite ? 1 : 0, playedWork(*model));
     return 0;
   }
   catch (const std::exception& e)
@@ -85,40 +96,11 @@ int measure(const std::string& path, int block)
 // weight count alone (nor costs gigabytes to write out).
 struct Family
 {
-  const char* name;
+  std::string name;
   const char* shape; // printf format of the searched size
   int lo, hi; // the search range; lo must be accepted
   std::function<json(int)> make;
 };
-
-// Through a file, as a user's file goes: the text limits apply to files only.
-bool accepted(const json& file, const std::string& path)
-{
-  std::ofstream(path) << file.dump();
-  try
-  {
-    nam::loadModelFile(path);
-    return true;
-  }
-  catch (const std::exception&)
-  {
-    return false;
-  }
-}
-
-// The largest size in [lo, hi] the kit accepts (sizes are accepted up to a point, refused after).
-int heaviest(const Family& f, const std::string& path)
-{
-  int lo = f.lo, hi = f.hi;
-  if (accepted(f.make(hi), path))
-    return hi;
-  while (hi - lo > 1)
-  {
-    const int mid = lo + (hi - lo) / 2;
-    (accepted(f.make(mid), path) ? lo : hi) = mid;
-  }
-  return lo;
-}
 
 // A small model whose notes hold `count` copies of `item` (an array of them, or with `object` set an
 // object of that many members): the JSON at the text limits, the most expensive kinds to hold once parsed.
@@ -139,13 +121,46 @@ std::string withNotes(std::int64_t count, const char* item, bool object)
   return text + (object ? "}}" : "]}");
 }
 
-// `layers` layers of four residual channels around a bottleneck of 256: the activation's own cost,
-// over 256 rows a layer, is most of the work.
-json wideBottleneck(int layers, const json& activation)
+// A wide-bottleneck row beyond its activation and layer count.
+struct BottleneckShape
 {
-  synth::ArrayShape a{4, std::vector<int>((size_t)layers, 1), 1, activation};
-  a.bottleneck = 256;
-  return synth::waveNetArrays({a});
+  int channels = 4;
+  int width = 256;
+  json gate = nullptr; // the gate's activation; null for ungated layers
+  float scale = 0.05f; // of the weights
+};
+
+// `layers` layers of kernel 1 around a wide bottleneck: the activation's own cost, over the
+// bottleneck's rows, is most of the work.
+json wideBottleneck(int layers, const json& activation, const BottleneckShape& shape = {})
+{
+  synth::ArrayShape a{shape.channels, std::vector<int>((size_t)layers, 1), 1, activation, !shape.gate.is_null()};
+  a.bottleneck = shape.width;
+  a.gate = shape.gate;
+  return synth::waveNetArrays({a}, shape.scale);
+}
+
+// PReLU with a slope list shorter than the bottleneck (PyTorch's default PReLU exports a list of one),
+// around one channel and a bottleneck of 1021, a prime, so that lists of 2 and 3 end part-way through
+// it. Gated, the gate takes the same list, so that both halves run it. The weights are small enough that the work budget, not
+// the signal bound, stops the layers (a product of two PReLUs squares its bound layer after layer).
+Family preluListFamily(int entries, bool gated)
+{
+  const std::vector<float> slopes{0.25f, 0.1f, 0.05f};
+  const json activation = {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(slopes.begin(), slopes.begin() + entries)}};
+  const BottleneckShape shape{1, 1021, gated ? activation : json(), 0.002f};
+  const std::string name = std::string("path: ") + (gated ? "gated " : "") + "PReLU list of "
+                           + std::to_string(entries) + ", B 1021";
+  return {name, "%d layers", 1, 256, [=](int n) { return wideBottleneck(n, activation, shape); }};
+}
+
+// The slope list of the model the budget container plays: a list of one, what PyTorch exports.
+constexpr int kPlayedSlopes = 1;
+
+// Four channels over a receptive field at the limit: buffers of about 13 MB for some 600 values.
+json longHistoryWaveNet()
+{
+  return synth::waveNet({4, synth::spread(nam::limits::kMaxReceptiveField, 8), 2});
 }
 
 std::vector<Family> families()
@@ -153,7 +168,7 @@ std::vector<Family> families()
   using synth::WaveNetShape;
   const std::vector<int> doubling{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
   const long rf = nam::limits::kMaxReceptiveField;
-  return {
+  std::vector<Family> rows = {
     {"WaveNet, 10 layers kernel 3", "%d channels", 1, 220,
      [=](int c) { return synth::waveNet({c, doubling, 3}); }},
     {"WaveNet, receptive field at the limit", "%d channels", 1, 256,
@@ -179,6 +194,11 @@ std::vector<Family> families()
      [](int n) {
        return wideBottleneck(n, {{"type", "PReLU"}, {"negative_slopes", std::vector<float>(256, 0.1f)}});
      }},
+  };
+  for (bool gated : {false, true})
+    for (int entries = 1; entries <= 3; ++entries)
+      rows.push_back(preluListFamily(entries, gated));
+  rows.insert(rows.end(), {
     {"path: Tanh, bottleneck 256", "%d layers", 1, 1024,
      [](int n) { return wideBottleneck(n, "Tanh"); }},
     {"path: LeakyReLU, bottleneck 256", "%d layers", 1, 1024,
@@ -208,14 +228,15 @@ std::vector<Family> families()
     {"LSTM, hidden 4, many layers", "%d layers", 1, 1024, [](int n) { return synth::lstm(n, 4, 48000.0); }},
     {"Linear", "receptive field %d", 1, (int)rf, [](int r) { return synth::linear(r); }},
     {"Container of long-history WaveNets", "%d x 4 channels", 1, 64,
-     [=](int n) { return synth::container(std::vector<json>((size_t)n, synth::waveNet({4, synth::spread(rf, 8), 2}))); }},
+     [](int n) { return synth::container(std::vector<json>((size_t)n, longHistoryWaveNet())); }},
     {"Container, 64 x 64 x n one-tap Linears", "n = %d", 1, 64,
      [](int n) {
        const json inner = synth::container(std::vector<json>((size_t)n, synth::linear(1)));
        const json middle = synth::container(std::vector<json>(64, inner));
        return synth::container(std::vector<json>(64, middle));
      }},
-  };
+  });
+  return rows;
 }
 
 struct Measured
@@ -277,14 +298,24 @@ int main(int argc, char** argv)
   const std::string only = argc == 2 ? argv[1] : "";
   for (const Family& f : families())
   {
-    if (std::string(f.name).find(only) == std::string::npos)
+    if (f.name.find(only) == std::string::npos)
       continue;
     const std::string path = (dir / "model.nam").string();
-    const int n = heaviest(f, path);
+    const int n = kitbench::heaviest(f.lo, f.hi, f.make, path);
     char shape[64];
     std::snprintf(shape, sizeof shape, f.shape, n);
     std::ofstream(path) << f.make(n).dump();
-    printRow(argv[0], f.name, shape, path);
+    printRow(argv[0], f.name.c_str(), shape, path);
+  }
+  const char* budgetContainer = "Container at both budgets, PReLU played";
+  if (std::string(budgetContainer).find(only) != std::string::npos)
+  {
+    const std::string path = (dir / "container.nam").string();
+    const Family played = preluListFamily(kPlayedSlopes, true);
+    const kitbench::BudgetContainer c
+      = kitbench::containerAtBothBudgets(played.make, played.lo, played.hi, longHistoryWaveNet(), path);
+    std::ofstream(path) << c.file.dump();
+    printRow(argv[0], budgetContainer, c.shape, path);
   }
   // room for the model's own values and members
   const std::int64_t values = nam::limits::kMaxJsonValues - 4096, members = nam::limits::kMaxJsonMembers - 4096;

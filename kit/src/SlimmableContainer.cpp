@@ -37,6 +37,7 @@ void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 
 void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
 std::int64_t SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
+double SlimmableContainer::WorkPerSample() const { return mSubmodels[(size_t)mActive]->WorkPerSample(); }
 
 void SlimmableContainer::SetPrewarmOnReset(bool on)
 {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <nam/ModelFactory.h>
+#include <nam/SlimmableContainer.h>
 
 #include "../common/SyntheticModels.h"
 
@@ -86,5 +87,19 @@ TEST(WorkEstimate, ConvNetBlocksArePricedAtTheirCostInCallsOfOneFrame)
   };
   for (const auto& row : rows)
     EXPECT_GE(convNetBlockPrice(row.channels, row.activation), row.atLeast) << row.channels << " x " << row.activation;
+}
+
+// A container plays one submodel, and costs what that one costs: the estimate follows the choice.
+TEST(WorkEstimate, AContainerCostsWhatItPlays)
+{
+  const json light = synth::linear(8), heavy = synth::convNet(16, {1, 2, 4});
+  auto model = nam::createDSP(nam::modelDataFromJson(synth::container({light, heavy}), "container"));
+  auto& container = dynamic_cast<nam::SlimmableContainer&>(*model);
+  const double heavyWork = workPerSample(heavy);
+  EXPECT_GT(heavyWork, workPerSample(light));
+  EXPECT_EQ(container.WorkPerSample(), heavyWork) << "the last submodel plays by default";
+  EXPECT_EQ(nam::EstimatedWork(container), nam::EstimatedWork(container.GetSubmodel(1)));
+  container.setSize(0.0);
+  EXPECT_EQ(container.WorkPerSample(), workPerSample(light));
 }
 } // namespace

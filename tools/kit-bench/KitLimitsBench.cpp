@@ -38,15 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The work estimate of what `model` plays: a container has none of its own (each submodel is held to
-// the budget when it is built), so it is its active submodel's.
-double playedWork(const nam::DSP& model)
-{
-  if (const auto* c = dynamic_cast<const nam::SlimmableContainer*>(&model))
-    return playedWork(c->GetSubmodel(c->GetActiveIndex()));
-  return nam::EstimatedWork(model);
-}
-
 // Loads, resets and runs one second of a tone in calls of `block` frames; prints "load reset run
 // peakMB prewarm finite work", work being the budget's estimate of what it plays. A container then
 // plays every submodel once, so that the peak holds all their buffers.
@@ -82,7 +73,7 @@ int measure(const std::string& path, int block)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%.3f %.3f %.3f %.1f %lld %d %.4g\n", load, reset, run, (double)usage.ru_maxrss / 1024.0,
-                (long long)model->PrewarmSamples(), finite ? 1 : 0, playedWork(*model));
+                (long long)model->PrewarmSamples(), finite ? 1 : 0, nam::EstimatedWork(*model));
     return 0;
   }
   catch (const std::exception& e)

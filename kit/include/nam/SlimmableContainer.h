@@ -18,6 +18,8 @@ public:
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
   std::int64_t PrewarmSamples() const override;
+  // What the active submodel costs: the container plays it and nothing else.
+  double WorkPerSample() const override;
   void SetPrewarmOnReset(bool on) override;
   void SetMaxBufferSize(int n) override;
 

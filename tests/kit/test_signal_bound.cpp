@@ -252,6 +252,25 @@ Array risingTo(double target, bool gated = false)
   return a;
 }
 
+// A layer of 1e6 times the residual whose value reaches the head scaled to nothing, as `set` leaves it.
+Layer layer(const std::function<void(Layer&)>& set)
+{
+  Layer l;
+  l.conv = 1.0e6f;
+  l.head1x1 = 1.0e-30f;
+  set(l);
+  return l;
+}
+
+// risingTo(residual), then `last`, then the head's one tap and the output scale.
+json risingThen(double residual, const std::vector<Layer>& last, bool gated = false, float headTap = 1.0f, float outputScale = 1.0f)
+{
+  Array a = risingTo(residual, gated);
+  a.layers.insert(a.layers.end(), last.begin(), last.end());
+  a.headTaps = {headTap};
+  return oneChannelWaveNet({a}, outputScale);
+}
+
 json leaky(double slope) { return {{"type", "LeakyReLU"}, {"negative_slope", slope}}; }
 
 // Two channels with batch norm (mean 0, variance 1, eps 0, so gamma is the scale): channel 0 carries the
@@ -295,75 +314,41 @@ std::vector<StoredValue> storedValues()
 {
   return {
     {"WaveNet: layer array 0", "convolution",
-     [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e6);
-       Layer l;
-       l.conv = 1.0e6f;
-       l.head1x1 = 1.0e-30f;
-       a.layers.push_back(l);
-       return oneChannelWaveNet({a}, 1.0f);
-     }},
+     [](double f) { return risingThen(f * kLimit / 1.0e6, {layer([](Layer& l) { l.conv = 1.0e6f; })}); }},
     {"WaveNet: layer array 0", "activation",
      [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e12);
-       Layer l; // -1e6 times the residual, then a slope of 1e6
-       l.conv = -1.0e6f;
-       l.activation = leaky(1.0e6);
-       l.head1x1 = 1.0e-30f;
-       a.layers.push_back(l);
-       return oneChannelWaveNet({a}, 1.0f);
+       return risingThen(f * kLimit / 1.0e12, {layer([](Layer& l) { // -1e6 times the residual, then a slope of 1e6
+                           l.conv = -1.0e6f;
+                           l.activation = leaky(1.0e6);
+                         })});
      }},
     {"WaveNet: layer array 0", "gate activation",
      [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e12, true);
-       Layer l; // the activation's half is 0, the gate's overflows: 0 times infinity
-       l.conv = 0.0f;
-       l.gateConv = -1.0e6f;
-       l.gateActivation = leaky(1.0e6);
-       l.head1x1 = 1.0e-30f;
-       a.layers.push_back(l);
-       return oneChannelWaveNet({a}, 1.0f);
+       return risingThen(f * kLimit / 1.0e12, {layer([](Layer& l) { // the activation's half is 0, the gate's overflows
+                           l.conv = 0.0f;
+                           l.gateConv = -1.0e6f;
+                           l.gateActivation = leaky(1.0e6);
+                         })},
+                         true);
      }},
     {"WaveNet: layer array 0", "gate product",
      [](double f) {
-       Array a = risingTo(std::sqrt(f * kLimit / 1.0e12), true);
-       Layer l; // both halves 1e6 times the residual, far within the limit; their product is not
-       l.conv = 1.0e6f;
-       l.gateConv = 1.0e6f;
-       l.head1x1 = 1.0e-30f;
-       a.layers.push_back(l);
-       return oneChannelWaveNet({a}, 1.0f);
+       return risingThen(std::sqrt(f * kLimit / 1.0e12), {layer([](Layer& l) { // each half far within the limit
+                           l.conv = 1.0e6f;
+                           l.gateConv = 1.0e6f;
+                         })},
+                         true);
      }},
     {"WaveNet: layer array 0", "layer1x1",
      [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e12);
-       Layer l, after;
-       l.conv = 1.0e6f;
-       l.layer1x1 = 1.0e6f;
-       after.conv = 1.0e-30f; // the next layer scales the residual down
-       a.layers.push_back(l);
-       a.layers.push_back(after);
-       return oneChannelWaveNet({a}, 1.0f);
+       return risingThen(f * kLimit / 1.0e12, {layer([](Layer& l) { l.layer1x1 = 1.0e6f; }),
+                                               layer([](Layer& l) { l.conv = 1.0e-30f; })}); // scales the residual down
      }},
     {"WaveNet: layer array 0", "head1x1",
-     [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e12);
-       Layer l;
-       l.conv = 1.0e6f;
-       l.head1x1 = 1.0e6f;
-       a.layers.push_back(l);
-       a.headTaps = {1.0e-30f};
-       return oneChannelWaveNet({a}, 1.0f);
-     }},
+     [](double f) { return risingThen(f * kLimit / 1.0e12, {layer([](Layer& l) { l.head1x1 = 1.0e6f; })}, false, 1.0e-30f); }},
     {"WaveNet: layer array 0", "head",
      [](double f) {
-       Array a = risingTo(f * kLimit / 1.0e18);
-       Layer l;
-       l.conv = 1.0e6f;
-       l.head1x1 = 1.0e6f;
-       a.layers.push_back(l);
-       a.headTaps = {1.0e6f};
-       return oneChannelWaveNet({a}, 1.0e-30f);
+       return risingThen(f * kLimit / 1.0e18, {layer([](Layer& l) { l.head1x1 = 1.0e6f; })}, false, 1.0e6f, 1.0e-30f);
      }},
     {"WaveNet: layer array 1", "rechannel",
      [](double f) {

@@ -146,7 +146,7 @@ float activationScalar(const Activation& a, float x, int channel)
     case Activation::LeakyReLU: return x > 0.0f ? x : a.slope * x;
     case Activation::PReLU:
     {
-      const float s = a.slopes.empty() ? a.slope : a.slopes[(size_t)channel % a.slopes.size()];
+      const float s = a.slopes.empty() ? a.slope : a.slopes[(size_t)channel]; // resolved per channel
       return x > 0.0f ? x : s * x;
     }
     case Activation::Sigmoid: return 1.0f / (1.0f + std::exp(-x));
@@ -183,7 +183,7 @@ double activationBound(const Activation& a, double x, int channel)
     case Activation::LeakyReLU: return std::max(1.0, (double)std::fabs(a.slope)) * x;
     case Activation::PReLU:
     {
-      const double s = std::fabs(a.slopes.empty() ? a.slope : a.slopes[(size_t)channel % a.slopes.size()]);
+      const double s = std::fabs(a.slopes.empty() ? a.slope : a.slopes[(size_t)channel]);
       return std::max(1.0, s) * x;
     }
     case Activation::LeakyHardtanh:

@@ -46,8 +46,9 @@ void resolveSlopesPerChannel(Activation& a, int channels);
 // Applies the activation to n frames of `stride` floats, of which the first `rows` are real channels.
 // A PReLU's slope list must have been resolved to at least `rows` entries.
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
+// One value on `channel`, which a resolved slope list covers.
 float activationScalar(const Activation& a, float x, int channel);
-// The largest magnitude the activation returns on `channel` for inputs within +-x.
+// The largest magnitude the activation returns on `channel` (covered, as above) for inputs within +-x.
 double activationBound(const Activation& a, double x, int channel);
 // Work of one activated value, in the unit of the work budget (see Work.h).
 double activationWork(const Activation& a);

@@ -133,8 +133,9 @@ json wideBottleneck(int layers, const json& activation, const BottleneckShape& s
 
 // PReLU with a slope list shorter than the bottleneck (PyTorch's default PReLU exports a list of one),
 // around one channel and a bottleneck of 1021, a prime, so that lists of 2 and 3 end part-way through
-// it. Gated, the gate takes the same list, so that both halves run it. The weights are small enough that the work budget, not
-// the signal bound, stops the layers (a product of two PReLUs squares its bound layer after layer).
+// it. Gated, the gate takes the same list, so that both halves run it. The weights are small enough
+// that the work budget, not the signal bound, stops the layers (a product of two PReLUs squares its
+// bound layer after layer).
 Family preluListFamily(int entries, bool gated)
 {
   const std::vector<float> slopes{0.25f, 0.1f, 0.05f};

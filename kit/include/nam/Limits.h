@@ -114,5 +114,11 @@ constexpr double kMaxParameterMagnitude = 1.0e6;
 // LeakyReLU models reach 1e18 to 1e20 (a factor of about 7 a layer), so models nearly twice as deep
 // still load; Tanh models grow additively and stay small.
 constexpr double kMaxSignalMagnitude = 1.0e37;
+// The largest magnitude the resampling container (dsp::ResamplingContainer) hands a model for a host
+// input within +-1, at any host rate from 1 Hz to 768 kHz: its interpolation kernels have lobes of both
+// signs, so a full-scale host signal whose signs follow a kernel's comes out larger than 1. The signal
+// bound above is computed for a model input within +-kMaxModelInputMagnitude, so that a model plays
+// finite directly and behind the container alike.
+constexpr double kMaxModelInputMagnitude = 2.5;
 } // namespace limits
 } // namespace nam

@@ -168,32 +168,71 @@ float activationScalar(const Activation& a, float x, int channel)
   return x;
 }
 
-double activationBound(const Activation& a, double x, int channel)
+namespace
 {
+// The range of a function over x's range, from where its extremes can lie: the ends of x's range and
+// the points inside it where the function turns (a kink or a minimum).
+template <class F>
+SignalRange rangeOver(const SignalRange& x, F f, std::initializer_list<double> turns = {})
+{
+  SignalRange r = SignalRange::spanning({f(x.lo), f(x.hi)});
+  for (double t : turns)
+    if (t > x.lo && t < x.hi)
+      r = SignalRange::spanning({r.lo, r.hi, f(t)});
+  return r;
+}
+
+// SiLU's minimum: x * sigmoid(x) turns at x = -1.2784645..., where it is -0.2784645...
+constexpr double kSiLUTurn = -1.2784645427610738;
+} // namespace
+
+SignalRange activationRange(const Activation& a, const SignalRange& x, int channel)
+{
+  auto leaky = [](double s) { return [s](double v) { return v > 0.0 ? v : s * v; }; };
+  SignalRange r;
   switch (a.kind)
   {
-    case Activation::Tanh:
-    case Activation::Hardtanh: return std::min(x, 1.0);
-    case Activation::Fasttanh: return std::min(1.01 * x, 1.01); // its peak is 1.00808
-    case Activation::Sigmoid: return 1.0;
-    case Activation::Softsign: return std::min(x, 1.0);
-    case Activation::ReLU:
-    case Activation::SiLU:
-    case Activation::Hardswish: return x;
-    case Activation::LeakyReLU: return std::max(1.0, (double)std::fabs(a.slope)) * x;
+    case Activation::Tanh: r = rangeOver(x, [](double v) { return std::tanh(v); }); break;
+    case Activation::Hardtanh: r = rangeOver(x, [](double v) { return std::clamp(v, -1.0, 1.0); }); break;
+    case Activation::Fasttanh:
+      // odd and of the input's sign, within 1.01 |x| and 1.01 (its slope at 0 is 1.0043, its peak 1.00808)
+      r = {x.lo < 0.0 ? -std::min(-1.01 * x.lo, 1.01) : 0.0, x.hi > 0.0 ? std::min(1.01 * x.hi, 1.01) : 0.0};
+      break;
+    case Activation::ReLU: r = rangeOver(x, leaky(0.0)); break;
+    case Activation::LeakyReLU: r = rangeOver(x, leaky(a.slope), {0.0}); break; // a negative slope turns at 0
     case Activation::PReLU:
-    {
-      const double s = std::fabs(a.slopes.empty() ? a.slope : a.slopes[(size_t)channel]);
-      return std::max(1.0, s) * x;
-    }
+      r = rangeOver(x, leaky(a.slopes.empty() ? a.slope : a.slopes[(size_t)channel]), {0.0});
+      break;
+    case Activation::Sigmoid: r = rangeOver(x, [](double v) { return 1.0 / (1.0 + std::exp(-v)); }); break;
+    case Activation::SiLU: r = rangeOver(x, [](double v) { return v / (1.0 + std::exp(-v)); }, {kSiLUTurn}); break;
+    case Activation::Hardswish:
+      r = rangeOver(x, [](double v) { return v * std::clamp(v + 3.0, 0.0, 6.0) / 6.0; }, {-1.5});
+      break;
     case Activation::LeakyHardtanh:
     {
-      const double edge = std::max(std::fabs(a.lo), std::fabs(a.hi));
-      const double slope = std::max(std::fabs(a.loSlope), std::fabs(a.hiSlope));
-      return std::max(x, (x + edge) * slope + edge);
+      // three lines: below min_val, above max_val, and between; each takes its extremes at the ends of the
+      // part of x's range it covers (the bounds may come in either order)
+      const double lo = a.lo, hi = a.hi, loSlope = a.loSlope, hiSlope = a.hiSlope;
+      auto below = [=](double v) { return (v - lo) * loSlope + lo; };
+      auto above = [=](double v) { return (v - hi) * hiSlope + hi; };
+      bool any = false;
+      auto piece = [&](double from, double to, auto f) {
+        from = std::max(from, x.lo);
+        to = std::min(to, x.hi);
+        if (from > to)
+          return;
+        r = any ? SignalRange::spanning({r.lo, r.hi, f(from), f(to)}) : SignalRange::spanning({f(from), f(to)});
+        any = true;
+      };
+      piece(-HUGE_VAL, lo, below);
+      piece(std::max(lo, hi), HUGE_VAL, above);
+      piece(lo, hi, [](double v) { return v; });
+      break;
     }
+    case Activation::Softsign: r = rangeOver(x, [](double v) { return v / (1.0 + std::fabs(v)); }); break;
   }
-  return x;
+  // float evaluation (a few units of the last place) and flushed subnormals
+  return r.widened(r.magnitude() * 1.0e-6 + kFlushedToZero);
 }
 
 double activationWork(const Activation& a)

@@ -197,7 +197,8 @@ void requireMonoChannels(const nlohmann::json& config, const std::string& archit
 void requireSignalBound(double bound, const std::string& where)
 {
   if (!(bound <= limits::kMaxSignalMagnitude))
-    refuse(where + ": the signal could reach " + numberText(bound) + " for an input within +-1, beyond the limit of "
+    refuse(where + ": the signal could reach " + numberText(bound) + " for an input within +-"
+           + numberText(limits::kMaxModelInputMagnitude) + ", beyond the limit of "
            + numberText(limits::kMaxSignalMagnitude) + " (the weights are too large for the float range)");
 }
 

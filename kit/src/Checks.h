@@ -52,8 +52,9 @@ void requireWeightInRange(double value, size_t index, const std::string& where);
 // The configuration's optional "in_channels" and "out_channels": the kit runs mono models only.
 void requireMonoChannels(const nlohmann::json& config, const std::string& architecture);
 
-// Refuses a model whose signals could grow beyond kMaxSignalMagnitude for an input within +-1;
-// `bound` is the worst case computed from its weights, `where` names the place it was reached.
+// Refuses a model whose signals could grow beyond kMaxSignalMagnitude for an input within
+// +-kMaxModelInputMagnitude; `bound` is the worst case computed from its weights, `where` names the
+// place it was reached.
 void requireSignalBound(double bound, const std::string& where);
 
 // The refusal that replaces std::bad_alloc at the kit's public calls.

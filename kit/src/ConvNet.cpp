@@ -39,37 +39,47 @@ public:
       work += kConvNetBlockStepWork + mC * (2.0 * b.Cin * kScalarMultiplyAddWork + activationWork(mAct));
     return work;
   }
-  // Refuses the model when a value it stores could pass the signal limit for an input within +-1: each
-  // block's convolution sum, its batch norm and its activation, then the output. Each is checked where it
-  // is made, so that a tiny weight further on cannot hide an overflow.
+  // Refuses the model when a value it stores could pass the signal limit for any input the model can be
+  // handed (see SignalRange.h): each block's convolution sum, its batch norm and its activation, then
+  // the output. Each is checked where it is made, so that a tiny weight further on cannot hide an
+  // overflow.
   void requireBoundedSignal() const
   {
-    std::vector<double> in{1.0};
+    std::vector<SignalRange> in{SignalRange::within(limits::kMaxModelInputMagnitude)};
     for (size_t bi = 0; bi < mBlocks.size(); ++bi)
     {
       const Block& b = mBlocks[bi];
       const std::string where = "ConvNet: block " + std::to_string(bi);
-      std::vector<double> out((size_t)mC);
+      std::vector<SignalRange> out((size_t)mC);
       for (int o = 0; o < mC; ++o)
       {
-        double z = std::fabs(b.bias[(size_t)o]);
+        RangeSum conv;
         for (int i = 0; i < b.Cin; ++i)
-          z += (std::fabs(b.W0[(size_t)(o * b.Cin + i)]) + std::fabs(b.W1[(size_t)(o * b.Cin + i)])) * in[(size_t)i];
-        requireSignalBound(z, where + ", convolution");
+        {
+          conv.add(b.W0[(size_t)(o * b.Cin + i)], in[(size_t)i]);
+          conv.add(b.W1[(size_t)(o * b.Cin + i)], in[(size_t)i]);
+        }
+        conv.add(b.bias[(size_t)o]);
+        requireSignalBound(conv.bound(), where + ", convolution");
+        SignalRange z = conv.range();
         if (!b.scale.empty())
         {
-          z = std::fabs(b.scale[(size_t)o]) * z + std::fabs(b.loc[(size_t)o]);
-          requireSignalBound(z, where + ", batch norm");
+          RangeSum norm;
+          norm.add(b.scale[(size_t)o], z);
+          norm.add(b.loc[(size_t)o]);
+          requireSignalBound(norm.bound(), where + ", batch norm");
+          z = norm.range();
         }
-        out[(size_t)o] = activationBound(mAct, z, o);
-        requireSignalBound(out[(size_t)o], where + ", activation");
+        out[(size_t)o] = activationRange(mAct, z, o);
+        requireSignalBound(out[(size_t)o].magnitude(), where + ", activation");
       }
       in.swap(out);
     }
-    double y = std::fabs(mOutputBias);
+    RangeSum y;
     for (int i = 0; i < mC; ++i)
-      y += std::fabs(mOutputWeights[(size_t)i]) * in[(size_t)i];
-    requireSignalBound(y, "ConvNet: the output");
+      y.add(mOutputWeights[(size_t)i], in[(size_t)i]);
+    y.add(mOutputBias);
+    requireSignalBound(y.bound(), "ConvNet: the output");
   }
 
 protected:

@@ -11,6 +11,7 @@
 
 #include "Budgets.h"
 #include "Checks.h"
+#include "SignalRange.h"
 #include "Work.h"
 #include "nam/ArchitectureRegistry.h"
 #include "nam/Limits.h"
@@ -48,8 +49,9 @@ void resolveSlopesPerChannel(Activation& a, int channels);
 void applyActivation(const Activation& a, float* data, int n, int stride, int rows);
 // One value on `channel`, which a resolved slope list covers.
 float activationScalar(const Activation& a, float x, int channel);
-// The largest magnitude the activation returns on `channel` (covered, as above) for inputs within +-x.
-double activationBound(const Activation& a, double x, int channel);
+// Where the activation's output on `channel` (covered, as above) can lie for an input anywhere in `x`,
+// float rounding included.
+SignalRange activationRange(const Activation& a, const SignalRange& x, int channel);
 // Work of one activated value, in the unit of the work budget (see Work.h).
 double activationWork(const Activation& a);
 

@@ -43,7 +43,7 @@ public:
   }
 
   // Refuses the model when a value it stores could pass the signal limit. The gates' sums see the
-  // input (within +-1), the layer below's hidden state and the layer's own, which start at the file's
+  // input (within +-kMaxModelInputMagnitude), the layer below's hidden state and the layer's own, which start at the file's
   // values and then stay within +-1 (a sigmoid times a tanh). A cell adds at most 1 in magnitude a
   // sample to a product that does not grow it, so in float it stops growing at 2^25, where adding 1 no
   // longer changes it: its bound is the larger of its starting value and that, plus 1.
@@ -54,7 +54,7 @@ public:
       const Layer& L = mLayers[li];
       const std::string where = "LSTM: layer " + std::to_string(li);
       const int cols = L.I + L.H;
-      std::vector<double> xh((size_t)cols, 1.0);
+      std::vector<double> xh((size_t)cols, li == 0 ? limits::kMaxModelInputMagnitude : 1.0);
       for (int i = 0; i < L.H; ++i)
         xh[(size_t)(L.I + i)] = std::max(1.0, (double)std::fabs(L.h[(size_t)i]));
       for (int r = 0; r < 4 * L.H; ++r)

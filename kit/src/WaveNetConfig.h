@@ -30,7 +30,7 @@ struct ArrayCfg
 };
 
 // Refuses the weights when a signal inside the model could pass the signal limit of nam/Limits.h for
-// an input within +-1. `weights` is the file's list, in the order of the format note (section 7.5),
+// any input the model can be handed (within +-kMaxModelInputMagnitude). `weights` is the file's list, in the order of the format note (section 7.5),
 // already checked to have the right length.
 void requireBoundedSignal(const std::vector<ArrayCfg>& arrays, const std::vector<float>& weights);
 } // namespace wavenet

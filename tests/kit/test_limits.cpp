@@ -122,7 +122,8 @@ struct Limit
 
 std::vector<Limit> limitTable()
 {
-  const double rootOf1e37 = std::pow(lim::kMaxSignalMagnitude, 1.0 / 7.0);
+  // seven gains in a row take the largest input a model can be handed to the signal limit
+  const double gainToTheLimit = std::pow(lim::kMaxSignalMagnitude / lim::kMaxModelInputMagnitude, 1.0 / 7.0);
   return {
     {"file bytes",
      [](bool past) {
@@ -194,7 +195,7 @@ std::vector<Limit> limitTable()
        return m.dump();
      },
      "LeakyReLU: negative_slope (1000001) exceeds the limit of 1000000 in magnitude"},
-    {"signal magnitude", [=](bool past) { return sevenGains((float)(rootOf1e37 * (past ? 1.001 : 0.999))).dump(); },
+    {"signal magnitude", [=](bool past) { return sevenGains((float)(gainToTheLimit * (past ? 1.001 : 0.999))).dump(); },
      "ConvNet: block 6, convolution: the signal could reach"},
   };
 }
@@ -203,7 +204,7 @@ TEST(Limits, EachLoadsAtItsValueAndIsRefusedOnePast)
 {
   std::vector<double> x(2048);
   for (size_t i = 0; i < x.size(); ++i)
-    x[i] = i < 1024 ? std::sin(0.03 * (double)i) : 1.0; // ends on a held +1: the signal limit's worst case
+    x[i] = i < 1024 ? std::sin(0.03 * (double)i) : lim::kMaxModelInputMagnitude; // ends on the signal limit's worst case
   for (const Limit& limit : limitTable())
   {
     std::unique_ptr<nam::DSP> m;

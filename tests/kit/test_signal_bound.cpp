@@ -1,7 +1,8 @@
 // The worst-case signal the kit computes at load (kMaxSignalMagnitude) against what the models really
 // reach. Each model routes its gain through one term of the bound (a batch norm, a gate, the input
 // mixin, the head taps, head1x1 and its bias, a layer that leaves the residual as it is) with every
-// weight positive and ReLU activations, so that a held +1 input drives its output exactly to the bound.
+// weight positive and ReLU activations, so that the largest input a model can be handed, held, drives
+// its output exactly to the bound.
 // Scaled to just below the limit it must load and really reach the limit; scaled to just above, the
 // bound must refuse it. A term left out of the bound lets the second one load; a term counted where
 // the model does not compute it refuses the first.
@@ -22,6 +23,8 @@ using namespace kittest;
 
 namespace
 {
+// The largest input a model can be handed (through the resampling container): the bound's worst case.
+constexpr double kWorstInput = nam::limits::kMaxModelInputMagnitude;
 constexpr float kGain = 2.0e5f; // six of these in a row reach 6.4e31: an output scale below 1e6 takes it to the limit
 
 // A WaveNet layer of one channel (kernel 1), every weight named. The gate's weights are used in gated
@@ -186,7 +189,7 @@ std::vector<Route> routes()
   };
 }
 
-// The refusal, or the output's peak for a sine and then a held +1 (where the bound is reached).
+// The refusal, or the output's peak for a sine and then a held kWorstInput (where the bound is reached).
 std::string loadAndPeak(const json& file, double* peak)
 {
   std::unique_ptr<nam::DSP> m;
@@ -200,7 +203,7 @@ std::string loadAndPeak(const json& file, double* peak)
   }
   std::vector<double> x(2048);
   for (size_t i = 0; i < x.size(); ++i)
-    x[i] = i < 1024 ? std::sin(0.03 * (double)i) : 1.0;
+    x[i] = i < 1024 ? std::sin(0.03 * (double)i) : kWorstInput;
   m->Reset(48000.0, 64);
   *peak = 0.0;
   for (double v : run(*m, x, {64}))
@@ -229,13 +232,14 @@ TEST(SignalBound, EachTermIsCountedAndReachedAtTheLimit)
 // ---- Every value the model stores, checked where it is made
 // A value that overflows float inside the model and is then scaled down by a tiny weight passed a
 // bound that only looked at what reached the next sum: the model loaded and played infinities or NaN
-// for every input. Each file below drives one stored value to `factor` times the limit for a held +1 (the
-// worst case for its weights) and scales it down to next to nothing after that stage.
+// for every input. Each file below drives one stored value to `factor` times the limit for a held
+// kWorstInput (the worst case for its weights) and scales it down to next to nothing after that stage.
 
 constexpr double kLimit = nam::limits::kMaxSignalMagnitude;
 
-// A residual of `target` for a held +1: the rechannel gives `target` over a power of kGain, and each layer
-// multiplies the residual by kGain. What the layers pass to the head is scaled to nothing (head1x1 0).
+// A residual of `target` for a held kWorstInput: the rechannel gives `target` over a power of kGain, and
+// each layer multiplies the residual by kGain. What the layers pass to the head is scaled to nothing
+// (head1x1 0).
 Array risingTo(double target, bool gated = false)
 {
   Array a;
@@ -244,7 +248,7 @@ Array risingTo(double target, bool gated = false)
   int layers = 0;
   for (; target > kGain; ++layers)
     target /= kGain;
-  a.rechannel = (float)target;
+  a.rechannel = (float)(target / kWorstInput);
   Layer up;
   up.layer1x1 = kGain - 1.0f;
   up.gateBias = 1.0f; // in a gated array, a gate of relu(1) passes the value on
@@ -271,6 +275,40 @@ json risingThen(double residual, const std::vector<Layer>& last, bool gated = fa
   return oneChannelWaveNet({a}, outputScale);
 }
 
+// `steps` layers that each add to the residual what it held when they began (a convolution of 1/j over a
+// residual of j parts, layer1x1 1), then a layer that hands it, scaled to nothing, to the head: a residual
+// of `target` that no other stage sees beyond the limit, as each layer adds no more than it.
+json residualOf(double target, int steps)
+{
+  Array a = risingTo(target / steps);
+  for (int j = 1; j < steps; ++j)
+  {
+    Layer adds;
+    adds.conv = 1.0f / (float)j;
+    adds.layer1x1 = 1.0f;
+    a.layers.push_back(adds);
+  }
+  Layer last;
+  last.conv = 1.0e-30f;
+  last.layer1x1 = 0.0f;
+  last.head1x1 = 1.0f;
+  a.layers.push_back(last);
+  return oneChannelWaveNet({a}, 1.0f);
+}
+
+// `steps` layers that each pass the residual on to the head (head1x1 1) and leave it as it is: a head sum
+// of `target`, scaled to nothing by the head.
+json headSumOf(double target, int steps)
+{
+  Array a = risingTo(target / steps);
+  Layer passes;
+  passes.layer1x1 = 0.0f;
+  passes.head1x1 = 1.0f;
+  a.layers.insert(a.layers.end(), (size_t)steps, passes);
+  a.headTaps = {1.0e-30f};
+  return oneChannelWaveNet({a}, 1.0f);
+}
+
 json leaky(double slope) { return {{"type", "LeakyReLU"}, {"negative_slope", slope}}; }
 
 // Two channels with batch norm (mean 0, variance 1, eps 0, so gamma is the scale): channel 0 carries the
@@ -288,7 +326,7 @@ json twoChannelConvNet(double target, float toStage, float stageScale, float out
   for (int b = 0; b < blocks; ++b)
   {
     const bool last = b + 1 == blocks;
-    const float up = last ? 0.0f : (b == 0 ? (float)target : kGain), stage = last ? toStage : 0.0f;
+    const float up = last ? 0.0f : (b == 0 ? (float)(target / kWorstInput) : kGain), stage = last ? toStage : 0.0f;
     // per output channel, per input channel: the delayed tap, then the current one
     if (b == 0)
       w.insert(w.end(), {0.0f, up, 0.0f, stage});
@@ -308,6 +346,9 @@ struct StoredValue
   const char* where; // the start of the refusal
   const char* stage; // named after the place
   std::function<json(double factor)> model;
+  // A factor at which float itself overflows. A sum of values that are each within the limit reaches a
+  // hundred times it only over many layers.
+  double overflow = 1.0e5;
 };
 
 std::vector<StoredValue> storedValues()
@@ -360,6 +401,8 @@ std::vector<StoredValue> storedValues()
        next.layers = {l};
        return oneChannelWaveNet({risingTo(f * kLimit / 1.0e6), next}, 1.0f);
      }},
+    {"WaveNet: layer array 0", "residual", [](double f) { return residualOf(f * kLimit, 200); }, 100.0},
+    {"WaveNet: layer array 0", "head sum", [](double f) { return headSumOf(f * kLimit, 200); }, 100.0},
     {"ConvNet: block", "convolution", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e6, 1.0e6f, 1.0e-30f, 1.0f); }},
     {"ConvNet: block", "batch norm", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e6, 1.0f, 1.0e6f, 1.0e-30f); }},
     {"ConvNet: block", "activation", [](double f) { return twoChannelConvNet(f * kLimit / 1.0e12, -1.0e6f, 1.0f, 1.0e-30f, kSteepOnChannel1); }},
@@ -379,16 +422,17 @@ std::unique_ptr<nam::DSP> loadOrRefuse(const json& file, std::string* refusal)
   }
 }
 
-// A held +1, a held -1 and full-scale noise, in calls of one frame and of 64: what is not finite.
+// The largest input a model can be handed, held, of either sign, and noise as large, in calls of one frame
+// and of 64: what is not finite.
 std::string nonFiniteOutput(nam::DSP& m)
 {
   std::vector<double> noise(1024);
   std::mt19937 g(3);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_real_distribution<double> u(-kWorstInput, kWorstInput);
   for (double& v : noise)
     v = u(g);
   const std::pair<const char*, std::vector<double>> inputs[] = {
-    {"+1", std::vector<double>(512, 1.0)}, {"-1", std::vector<double>(512, -1.0)}, {"noise", noise}};
+    {"+max", std::vector<double>(512, kWorstInput)}, {"-max", std::vector<double>(512, -kWorstInput)}, {"noise", noise}};
   for (int block : {1, 64})
     for (const auto& [name, x] : inputs)
     {
@@ -405,7 +449,7 @@ TEST(SignalBound, EveryStoredValueIsBoundedWhereItIsMade)
   for (const StoredValue& v : storedValues())
   {
     const std::string name = std::string(v.where) + ", " + v.stage;
-    for (double factor : {1.001, 1.0e5}) // just past the limit, and where float itself overflows
+    for (double factor : {1.001, v.overflow}) // just past the limit, and where float itself overflows
     {
       std::string refusal;
       if (auto loaded = loadOrRefuse(v.model(factor), &refusal))

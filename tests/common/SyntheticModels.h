@@ -2,6 +2,7 @@
 // kit's limit tests and the benchmark of the heaviest accepted files make the same files.
 #pragma once
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,6 +138,51 @@ inline json container(const std::vector<json>& submodels, double rate = 48000.0)
   json c = record("SlimmableContainer", {{"submodels", list}}, json::array(), rate);
   c["version"] = "0.7.0";
   return c;
+}
+
+// The layout of a trained 8-channel WaveNet of the current format: one array of 23 LeakyReLU(0.01)
+// layers with these kernel sizes and dilations, a head of kernel 16 with bias, an active layer1x1.
+const std::vector<int> kTrainedKernelSizes{6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6};
+const std::vector<int> kTrainedDilations{1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239};
+constexpr int kTrainedHeadKernel = 16;
+constexpr float kTrainedHeadScale = 0.01f;
+
+// That layout at any width, with every weight drawn from N(0, 1 / fan-in) (what training starts from and
+// stays near: the 8-channel model's convolution weights have a deviation of 0.134, against 1/sqrt(48) =
+// 0.144). A model of this kind must load at any width a trained model has.
+inline json trainedScaleWaveNet(int channels, unsigned seed)
+{
+  const size_t C = (size_t)channels, L = kTrainedKernelSizes.size();
+  std::mt19937 g(seed);
+  json w = json::array();
+  auto draw = [&](size_t count, size_t fanIn) {
+    std::normal_distribution<float> n(0.0f, 1.0f / std::sqrt((float)fanIn));
+    for (size_t i = 0; i < count; ++i)
+      w.push_back(n(g));
+  };
+  draw(C, 1); // rechannel
+  json activations = json::array(), gating = json::array();
+  for (size_t l = 0; l < L; ++l)
+  {
+    const size_t K = (size_t)kTrainedKernelSizes[l];
+    draw(C * C * K, C * K); // convolution
+    draw(C, C * K); // its bias
+    draw(C, 1); // input mixin
+    draw(C * C, C); // layer1x1
+    draw(C, C); // its bias
+    activations.push_back({{"type", "LeakyReLU"}, {"negative_slope", 0.01}});
+    gating.push_back("none");
+  }
+  draw(C * kTrainedHeadKernel, C * kTrainedHeadKernel); // head
+  draw(1, C * kTrainedHeadKernel); // its bias
+  w.push_back(kTrainedHeadScale);
+  json array = {{"input_size", 1}, {"condition_size", 1}, {"channels", C}, {"bottleneck", C},
+                {"kernel_sizes", kTrainedKernelSizes}, {"dilations", kTrainedDilations}, {"activation", activations},
+                {"gating_mode", gating}, {"head", {{"out_channels", 1}, {"kernel_size", kTrainedHeadKernel}, {"bias", true}}},
+                {"layer1x1", {{"active", true}, {"groups", 1}}}, {"head1x1", {{"active", false}, {"out_channels", 1}, {"groups", 1}}}};
+  json file = record("WaveNet", {{"layers", {array}}, {"head", nullptr}, {"head_scale", kTrainedHeadScale}}, w);
+  file["version"] = "0.7.0";
+  return file;
 }
 
 // `count` dilations of equal size that sum to about `receptiveField` (kernel 2 convolutions).

@@ -8,6 +8,7 @@
 #include <nam/ModelFactory.h>
 #include <nam/SlimmableContainer.h>
 
+#include "../common/SyntheticModels.h"
 #include "KitTestUtil.h"
 
 using json = nlohmann::json;
@@ -377,6 +378,39 @@ TEST(WaveNet, PReLUSlopeListsPerChannel)
       ArraySpec bottleneck{1, C, C - 1, {gated, plain}, 1, 2, 1, true, true, true, 2, true};
       checkWaveNet({bottleneck}, ++seed);
     }
+}
+
+// Wide models at a trained model's scale (an 8-channel trained model's layout, N(0, 1 / fan-in) weights)
+// load at the widths trained models have and play as the plain evaluator does. A bound that multiplied
+// magnitudes through the 23 layers refused them from 24 channels on.
+TEST(WaveNet, TrainedScaleWideModelsLoadAndMatch)
+{
+  for (int channels : {24, 32})
+  {
+    const json file = synth::trainedScaleWaveNet(channels, 11);
+    ArraySpec a{1, channels, channels, {}, 1, synth::kTrainedHeadKernel, 1, true, true, false, 1, true};
+    for (size_t l = 0; l < synth::kTrainedKernelSizes.size(); ++l)
+      a.layers.push_back({synth::kTrainedKernelSizes[l], synth::kTrainedDilations[l], false, "LeakyReLU", "", {0.01}});
+    std::unique_ptr<nam::DSP> m;
+    try
+    {
+      m = nam::createDSP(nam::modelDataFromJson(file, "test"));
+    }
+    catch (const std::runtime_error& e)
+    {
+      ADD_FAILURE() << channels << " channels: " << e.what();
+      continue;
+    }
+    const auto x = testSignal(6000);
+    const auto ref = naiveWaveNet({a}, file["weights"].get<std::vector<float>>(), x);
+    m->Reset(48000.0, 256);
+    const auto y = run(*m, x, {256});
+    double peak = 0.0;
+    for (double v : ref)
+      peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1e-3) << channels << " channels";
+    EXPECT_LE(maxAbsDiff(y, ref), 1e-5 * peak) << channels << " channels, peak " << peak;
+  }
 }
 
 // ------------------------------------------------------------------------------------------ refusals

@@ -11,7 +11,8 @@
 // Together they keep the promise: every file the kit accepts loads, resets (prewarm included) and runs
 // one second of audio within about 10 s of one core and 1 GiB (the heaviest accepted file of each
 // architecture is measured by kelvaro-kit-limits in tools/kit-bench). And every accepted model gives
-// finite output for any input within +-1 (the magnitudes at the end).
+// finite output for any host input within +-1, directly or behind the resampling container (the
+// magnitudes at the end).
 #pragma once
 
 #include <cstdint>
@@ -101,18 +102,23 @@ constexpr std::int64_t kWorkSecondSamples = 48000;
 // within +-kMaxParameterMagnitude. Trained values are below about 100; a JSON number such as 1e39,
 // beyond the float range, would otherwise turn into infinity without a word.
 constexpr double kMaxParameterMagnitude = 1.0e6;
-// The largest magnitude any value a WaveNet, ConvNet or LSTM stores may reach for an input within +-1, as
-// the worst case computed from the weights at load (each weight's magnitude times the bound of what it
-// multiplies). It is checked for every value the model stores in float, stage by stage (input mixin,
-// convolution sums, activations, gates and their products, layer1x1, head1x1, heads, batch norms, LSTM
-// gates, cells and states, the output), not only for the output: a tiny weight after an overflow would
-// otherwise hide it from the bound while the model plays infinities. A bound within it means no sum can
-// overflow float (3.4e38) on the way, whatever the depth; the factor 34 covers rounding. Within the
-// parameter limits an LSTM stays far below it (its gates saturate and its cells stop growing at 2^25 in
-// float), as does a Linear (its sum stays below receptive field x kMaxParameterMagnitude). The worst case
-// is far above what a trained model's signals reach, but it grows with depth: the plug-in's 23-layer
-// LeakyReLU models reach 1e18 to 1e20 (a factor of about 7 a layer), so models nearly twice as deep
-// still load; Tanh models grow additively and stay small.
+// The largest magnitude any value a WaveNet, ConvNet or LSTM stores may reach for any input a model can
+// be handed (within +-kMaxModelInputMagnitude, below), as the worst case computed from the weights at
+// load. A WaveNet or ConvNet carries each channel's range [lo, hi] through the model (kit/src/
+// SignalRange.h): a sum takes each weight's sign into account, an activation maps the range as it maps
+// values (a ReLU's output is never negative), a gate takes the extremes of the products. It is checked
+// for every value the model stores in float, stage by stage (rechannel, convolution sums, input mixin,
+// activations, gates and their products, layer1x1, residual, head1x1, head sum, heads, batch norms,
+// LSTM gates, cells and states, the output), not only for the output: a tiny weight after an overflow
+// would otherwise hide it from the bound while the model plays infinities. What is checked for a sum is
+// the sum of its terms' magnitudes, which no partial sum in any order exceeds, so no sum can overflow
+// float (3.4e38) on the way, whatever the depth; the factor 34 covers rounding, and each range is
+// widened by the rounding its float sum allows. Within the parameter limits an LSTM stays far below it
+// (its gates saturate and its cells stop growing at 2^25 in float), as does a Linear (its sum stays
+// below receptive field x kMaxParameterMagnitude x kMaxModelInputMagnitude). The worst case grows with
+// depth and width far faster than a trained model's signals do, but ranges grow about half as fast a
+// layer as magnitudes: a trained 8-channel model's layout (23 LeakyReLU layers) with weights at a trained
+// model's scale loads up to 40 channels (kelvaro-trained-scale), and plays with output peaks of 3 to 8.
 constexpr double kMaxSignalMagnitude = 1.0e37;
 // The largest magnitude the resampling container (dsp::ResamplingContainer) hands a model for a host
 // input within +-1, at any host rate from 1 Hz to 768 kHz: its interpolation kernels have lobes of both

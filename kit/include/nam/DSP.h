@@ -42,7 +42,8 @@ public:
   // allocated, so that a load can add up what its models will need (see nam/Limits.h).
   virtual std::uint64_t BufferBytes(int frames) const;
   // Multiply-adds (or the time of as many) one sample of processing costs, for the work budget of
-  // nam/Limits.h. A container answers 0: each of its submodels is checked on its own when built.
+  // nam/Limits.h. A container answers the work of the submodel it plays; each of its submodels is held
+  // to the budget on its own when built.
   virtual double WorkPerSample() const { return 0.0; }
   int GetMaxBufferSize() const { return mMaxBufferSize; }
   // Frames the model works on at once: the block size, up to kMaxChunkFrames.

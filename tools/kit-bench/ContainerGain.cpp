@@ -5,7 +5,7 @@
 // bound (nam::limits::kMaxModelInputMagnitude) has to cover the largest of these gains.
 //
 //   kelvaro-container-gain                          every rate from 1 Hz to 768000 Hz, on every core
-//   kelvaro-container-gain FROM TO [STEP [THREADS]] every STEPth rate from FROM to TO
+//   kelvaro-container-gain FROM TO [STEP [THREADS]] the rates from FROM to TO in steps of STEP Hz
 //
 // Each rate builds the host-to-model kernel table as Reset builds it (ResamplingContainer::
 // MaxModelInputGain), without the sample buffers. The cost grows with the rate (up to 4096 phases of
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,8 +93,10 @@ int main(int argc, char** argv)
     if (rate >= (double)from && rate <= (double)to)
       std::printf("%10.0f  %12.9f\n", rate, Container::MaxModelInputGain(rate, kModelRate));
 
-  const std::string which = step == 1 ? "Every whole rate" : "Every " + std::to_string(step) + "th whole rate";
-  std::printf("\n%s from %ld to %ld Hz on %u threads...\n", which.c_str(), from, to, threads);
+  std::printf("\nEvery whole rate from %ld to %ld Hz", from, to);
+  if (step > 1)
+    std::printf(" in steps of %ld Hz", step);
+  std::printf(" on %u threads...\n", threads);
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const Peak peak = sweep(from, to, step, threads);

@@ -9,8 +9,8 @@
 //
 // Each rate builds the host-to-model kernel table as Reset builds it (ResamplingContainer::
 // MaxModelInputGain), without the sample buffers. The cost grows with the rate (up to 4096 phases of
-// up to 257 taps at 768 kHz, 50 ms): the rates up to 96 kHz take about 10 minutes of one core, all of
-// them about 5 hours. Threads take small runs of rates as they finish the last.
+// up to 257 taps at 768 kHz, 50 ms): the rates up to 96 kHz take about 8 minutes of one core, those up
+// to 192 kHz about 25, all of them about 5 hours. Threads take small runs of rates as they finish the last.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,16 +1,20 @@
 // dsp::ResamplingContainer<double, 1, 12>: contract, exact latency, band-limiting, flatness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include <dsp/ResamplingContainer.h>
+#include <nam/Limits.h>
 #include <nam/ModelFactory.h>
 
 #include "KitTestUtil.h"
+#include "OneChannelWaveNet.h"
 
 using namespace kittest;
 using RC = dsp::ResamplingContainer<double, 1, 12>;
+using json = nlohmann::json;
 
 namespace
 {
@@ -262,5 +266,175 @@ TEST(ResamplerContract, LongCallsAreSplitAndRestartIsClean)
   rc.Reset(44100.0, 512);
   const auto y2 = runContainer(rc, x, {512}, identity);
   EXPECT_EQ(maxAbsDiff(y1, y2), 0.0);
+}
+// ---- What the model receives
+// The kernels have lobes of both signs, so a host signal within +-1 reaches the model larger than 1, up to
+// the gain the container reports: an input whose signs follow its loudest phase's weights reaches it. The
+// model's signal bound is computed for inputs within +-kMaxModelInputMagnitude, which must cover that gain
+// at every rate.
+
+// Host samples per ProcessBlock call, as the engine prepares the container: at most 16384 model frames.
+int blockFor(double host) { return (int)std::clamp(std::floor(16384.0 * host / 48000.0), 1.0, 8192.0); }
+
+// The largest |value| the block function receives for the host signal x.
+double largestModelInput(double host, const std::vector<double>& x)
+{
+  RC rc(48000.0);
+  rc.Reset(host, blockFor(host));
+  double peak = 0.0;
+  const std::function<void(double**, double**, int)> f = [&peak](double** i, double** o, int n) {
+    for (int k = 0; k < n; ++k)
+      peak = std::max(peak, std::fabs(i[0][k]));
+    std::copy(i[0], i[0] + n, o[0]);
+  };
+  runContainer(rc, x, {blockFor(host)}, f);
+  return peak;
+}
+
+// A host signal whose samples around one model-side output follow the signs of the weights that output
+// is computed with, at the loudest phase of the host-to-model kernel (the table Reset builds): that
+// output is the stage's gain. Silence before and after.
+std::vector<double> loudestPhaseSigns(double host)
+{
+  dsp::resampling_detail::Stage<double, 1> toModel;
+  toModel.designKernel(dsp::resampling_detail::designContainer<12>(host, 48000.0).toModel);
+  const int phase = toModel.loudestPhase();
+  int64_t j = 0;
+  auto reach = toModel.locate(j);
+  while (reach.firstInput < 0 || reach.phase != phase)
+    reach = toModel.locate(++j);
+  std::vector<double> x((size_t)(reach.firstInput + toModel.taps(phase) + 300), 0.0);
+  for (int q = 0; q < toModel.taps(phase); ++q)
+    x[(size_t)(reach.firstInput + q)] = toModel.weights(phase)[q] < 0.0 ? -1.0 : 1.0;
+  return x;
+}
+
+TEST(ResamplerModelInput, StaysWithinTheGainItReportsAndTheModelInputLimit)
+{
+  const double limit = nam::limits::kMaxModelInputMagnitude;
+  // 35533 Hz: the largest gain of all whole rates (kelvaro-container-gain)
+  for (double host : {1.0, 8000.0, 22050.0, 35533.0, 44100.0, 47999.0, 48000.0, 48001.0, 88200.0, 96000.0, 192000.0, 768000.0})
+  {
+    const double gain = RC::MaxModelInputGain(host, 48000.0);
+    EXPECT_LE(gain, limit) << host << " Hz";
+    EXPECT_GT(gain, 1.0) << host << " Hz";
+
+    // About 40000 model frames of each signal (and at least 64 host samples)
+    const size_t n = (size_t)std::clamp(std::ceil(40000.0 * host / 48000.0), 64.0, 20000.0);
+    std::mt19937 g(11);
+    std::bernoulli_distribution coin;
+    std::vector<double> nyquistSquare(n), squareOfFour(n), randomSigns(n), heldPlusOne(n, 1.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+      nyquistSquare[i] = i % 2 == 0 ? 1.0 : -1.0;
+      squareOfFour[i] = (i / 2) % 2 == 0 ? 1.0 : -1.0;
+      randomSigns[i] = coin(g) ? 1.0 : -1.0;
+    }
+    const std::pair<const char*, std::vector<double>> signals[] = {
+      {"square at the host Nyquist", nyquistSquare},
+      {"square at half the host Nyquist", squareOfFour},
+      {"random signs", randomSigns},
+      {"held +1", heldPlusOne},
+    };
+    for (const auto& [name, x] : signals)
+      EXPECT_LE(largestModelInput(host, x), gain * (1.0 + 1e-12)) << host << " Hz, " << name;
+
+    const double reached = largestModelInput(host, loudestPhaseSigns(host));
+    EXPECT_NEAR(reached, gain, 1e-12 * gain) << host << " Hz, the loudest phase's signs";
+    std::cout << "[ figure ] host " << host << " Hz: container gain " << gain << ", reached " << reached
+              << " (kMaxModelInputMagnitude " << limit << ")" << std::endl;
+  }
+}
+
+// A gated WaveNet of one channel whose ReLU activation and ReLU gate square the residual in each layer
+// (every weight positive), so that its values grow with the 32nd power of the input: a held input of +a
+// takes every stored value to the bound the kit computes for inputs within +-a, and an input a little
+// above a overflows float. Its output scale puts the output at 0.999 of kMaxSignalMagnitude for a held
+// +a; everything before the output stays below.
+constexpr int kSquaringLayers = 5;
+constexpr float kGrowth = 12.0f; // layer1x1: what each layer but the last adds to the residual, per square
+
+json squaringWaveNet(double a, float outputScale)
+{
+  Array array;
+  array.gated = true;
+  array.rechannel = (float)(1.0 / a);
+  Layer square;
+  square.gateConv = 1.0f; // relu(r) * relu(r)
+  square.layer1x1 = kGrowth;
+  array.layers.assign(kSquaringLayers, square);
+  array.layers.back().layer1x1 = 0.0f;
+  return oneChannelWaveNet({array}, outputScale);
+}
+
+// Every value the model stores for a held input x, in double: the largest before the output, and the head.
+std::pair<double, double> squaringWaveNetValues(double a, double x)
+{
+  double r = (double)(float)(1.0 / a) * x, headSum = 0.0, largest = r;
+  for (int l = 0; l < kSquaringLayers; ++l)
+  {
+    const double product = r * r; // the activation and the gate are r each
+    const double mixed = l + 1 < kSquaringLayers ? (double)kGrowth * product : 0.0;
+    headSum += product;
+    r += mixed;
+    largest = std::max({largest, product, mixed, r, headSum});
+  }
+  return {largest, headSum};
+}
+
+TEST(ResamplerModelInput, AModelAtTheSignalLimitIsRefusedOrPlaysFiniteBehindTheContainer)
+{
+  const double signalLimit = nam::limits::kMaxSignalMagnitude;
+  const struct
+  {
+    const char* name;
+    double designInput; // the held input that takes it to 0.999 of the limit
+    bool mustLoad;
+  } rows[] = {
+    {"at the limit for an input within +-1", 1.0, false},
+    {"at the limit for an input within +-kMaxModelInputMagnitude", nam::limits::kMaxModelInputMagnitude, true},
+  };
+  // Random signs at 44.1 kHz: the model receives values up to about 2.2
+  std::vector<double> x(44100);
+  std::mt19937 g(7);
+  std::bernoulli_distribution coin;
+  for (double& v : x)
+    v = coin(g) ? 1.0 : -1.0;
+  for (const auto& row : rows)
+  {
+    const auto [inside, head] = squaringWaveNetValues(row.designInput, row.designInput);
+    const float outputScale = (float)(0.999 * signalLimit / head);
+    ASSERT_LT(inside, 0.5 * signalLimit) << row.name;
+    ASSERT_GT(outputScale, 1.0f) << row.name;
+    ASSERT_LT(outputScale, nam::limits::kMaxParameterMagnitude) << row.name;
+
+    std::unique_ptr<nam::DSP> model;
+    try
+    {
+      model = nam::createDSP(nam::modelDataFromJson(squaringWaveNet(row.designInput, outputScale), "test"));
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_FALSE(row.mustLoad) << row.name << ": " << e.what();
+      continue;
+    }
+    model->Reset(48000.0, 574);
+    RC rc(48000.0);
+    rc.Reset(44100.0, 8192);
+    nam::DSP& m = *model;
+    const std::function<void(double**, double**, int)> f = [&m](double** i, double** o, int n) { m.process(i, o, n); };
+    const auto y = runContainer(rc, x, {512}, f);
+    double peak = 0.0;
+    size_t nonFinite = 0;
+    for (double v : y)
+    {
+      if (!std::isfinite(v))
+        ++nonFinite;
+      else
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_EQ(nonFinite, 0u) << row.name << ": loads, and plays " << nonFinite << " non-finite samples of " << y.size();
+    EXPECT_LE(peak, signalLimit) << row.name;
+  }
 }
 } // namespace

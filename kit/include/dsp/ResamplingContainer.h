@@ -58,22 +58,90 @@ inline double besselI0(double x)
   return sum;
 }
 
-// One direction: input samples at i * pin ticks, output j at j * pout - D ticks, kernel half-span T ticks.
+// One direction: input samples at i * pin ticks, output j at j * pout - D ticks, kernel half-span T
+// ticks, a Kaiser-windowed sinc of the given cutoff.
+struct StageDesign
+{
+  int64_t pin = 1, pout = 1, D = 0, T = 0;
+  double ticksPerSecond = 1.0, cutoffHz = 0.5, beta = 0.0;
+};
+
+// Both directions for one pair of rates, rounded to whole hertz as the container runs them.
+struct ContainerDesign
+{
+  int64_t hostRate = 0, modelRate = 0;
+  int64_t hostPeriod = 1, modelPeriod = 1; // ticks per host sample, per model sample
+  int latency = 0;                          // host samples
+  StageDesign toModel, toHost;
+};
+
+// A is the container's latency budget (see ResamplingContainer).
+template <int A>
+ContainerDesign designContainer(double hostSampleRate, double modelSampleRate)
+{
+  ContainerDesign d;
+  int64_t h = (int64_t)std::llround(hostSampleRate), m = (int64_t)std::llround(modelSampleRate);
+  if (m < 1)
+    m = 48000;
+  if (h < 1)
+    h = m;
+  d.hostRate = h;
+  d.modelRate = m;
+  const int64_t g = std::gcd(h, m);
+  d.hostPeriod = m / g;
+  d.modelPeriod = h / g;
+  const double U = (double)h * (double)d.hostPeriod; // ticks per second
+  // latency: never longer than the reference's true delay (its latency + 1 + host/model)
+  const double ratio = (double)h / (double)m;
+  const int mid = (int)std::floor(A + 2 + (double)m / (double)h);
+  const int refLatency = (int)std::floor(A + 2 + mid * ratio);
+  d.latency = (int)std::floor(refLatency + 1 + ratio);
+  const int64_t Lt = (int64_t)d.latency * d.hostPeriod;
+  const int64_t T1 = (Lt + d.hostPeriod - 1) / 2, T2 = T1; // T1 + T2 < Lt + one host period (see Stage)
+  // cutoff: stop band from the lower Nyquist on where the span allows, pass band at least to
+  // 83 % of that Nyquist (18.3 kHz at 44.1 kHz)
+  const double fN = 0.5 * (double)std::min(h, m);
+  const double att = 65.0, beta = 0.1102 * (att - 8.7);
+  auto cutoff = [&](int64_t Tt) {
+    const double Tsec = (double)Tt / U;
+    const double delta = (att - 7.95) / (28.7 * Tsec);
+    return std::min(fN, std::max(fN - 0.5 * delta, 0.83 * fN + 0.5 * delta));
+  };
+  d.toModel = {d.hostPeriod, d.modelPeriod, T1, T1, U, cutoff(T1), beta};
+  d.toHost = {d.modelPeriod, d.hostPeriod, Lt - T1, T2, U, cutoff(T2), beta};
+  return d;
+}
+
 template <typename T, int NumChannels>
 class Stage
 {
 public:
   static constexpr size_t kChannels = static_cast<size_t>(NumChannels);
 
-  void design(int64_t pin, int64_t pout, int64_t D, int64_t Tt, double ticksPerSecond, double cutoffHz, double beta,
-              int maxPush)
+  // Kernel table and input history for pushes of at most maxPush samples.
+  void design(const StageDesign& d, int maxPush)
   {
-    mPin = pin;
-    mPout = pout;
-    mD = D;
-    mT = Tt;
+    designKernel(d);
+    // input history: everything an output can reach back to, plus one push
+    mKeep = (int)(ceilDiv(mD + mT, mPin) + 2 * ceilDiv(mT, mPin) + 8);
+    mCap = mKeep + maxPush + 8;
+    for (auto& b : mBuf)
+      b.assign((size_t)mCap, T(0));
+    mStart = -mKeep; // global index of mBuf[.][0]; indices < 0 hold the silent past
+    mFill = mKeep;
+  }
+
+  // The kernel table alone: enough to inspect it, not to process.
+  void designKernel(const StageDesign& d)
+  {
+    mPin = d.pin;
+    mPout = d.pout;
+    mD = d.D;
+    mT = d.T;
     mNextOut = 0;
     mNin = 0;
+    const int64_t pin = d.pin, Tt = d.T;
+    const double ticksPerSecond = d.ticksPerSecond, cutoffHz = d.cutoffHz, beta = d.beta;
     // phase table (exact when the input period has at most kMaxPhases ticks, else quantised)
     mPhases = (int)std::min<int64_t>(pin, kMaxPhases);
     mMaxTaps = (int)(2 * ceilDiv(Tt, pin) + 2);
@@ -112,13 +180,6 @@ public:
         for (int k = 0; k < n; ++k)
           mW[(size_t)ph * (size_t)mMaxTaps + (size_t)k] /= sum; // unity gain at DC for every phase
     }
-    // input history: everything an output can reach back to, plus one push
-    mKeep = (int)(ceilDiv(D + Tt, pin) + 2 * ceilDiv(Tt, pin) + 8);
-    mCap = mKeep + maxPush + 8;
-    for (auto& b : mBuf)
-      b.assign((size_t)mCap, T(0));
-    mStart = -mKeep; // global index of mBuf[.][0]; indices < 0 hold the silent past
-    mFill = mKeep;
   }
 
   void clear()
@@ -158,13 +219,10 @@ public:
   {
     for (int k = 0; k < n; ++k, ++mNextOut)
     {
-      const int64_t pos = mNextOut * mPout - mD;
-      const int64_t base = floorDiv(pos, mPin);
-      const int64_t r = pos - base * mPin;
-      const int ph = (int)(mPhases == mPin ? r : (r * mPhases) / mPin);
-      const double* w = &mW[(size_t)ph * (size_t)mMaxTaps];
-      const int nt = mNtaps[(size_t)ph];
-      const int64_t first = base + mQmin[(size_t)ph] - mStart;
+      const Reach reach = locate(mNextOut);
+      const double* w = weights(reach.phase);
+      const int nt = taps(reach.phase);
+      const int64_t first = reach.firstInput - mStart;
       for (int c = 0; c < NumChannels; ++c)
       {
         const T* x = mBuf[(size_t)c].data() + first;
@@ -174,6 +232,44 @@ public:
         out[c][k] = (T)s;
       }
     }
+  }
+
+  // What output j weighs: taps(phase) inputs from firstInput on (counted from the first input pushed
+  // after a design or clear; negative indices are the silent past), with weights(phase).
+  struct Reach
+  {
+    int64_t firstInput;
+    int phase;
+  };
+  Reach locate(int64_t outputIndex) const
+  {
+    const int64_t pos = outputIndex * mPout - mD;
+    const int64_t base = floorDiv(pos, mPin);
+    const int64_t r = pos - base * mPin;
+    const int ph = (int)(mPhases == mPin ? r : (r * mPhases) / mPin);
+    return {base + mQmin[(size_t)ph], ph};
+  }
+  int phases() const { return mPhases; }
+  int taps(int phase) const { return mNtaps[(size_t)phase]; }
+  const double* weights(int phase) const { return &mW[(size_t)phase * (size_t)mMaxTaps]; }
+
+  // The largest |output| for inputs within +-1 is the largest sum of absolute weights over the phases:
+  // every phase is used (pin and pout are coprime), and an input whose signs follow that phase's weights
+  // reaches it. The weights have both signs, so it is above 1.
+  double absWeightSum(int phase) const
+  {
+    double s = 0.0;
+    for (int q = 0; q < taps(phase); ++q)
+      s += std::fabs(weights(phase)[q]);
+    return s;
+  }
+  int loudestPhase() const
+  {
+    int best = 0;
+    for (int ph = 1; ph < mPhases; ++ph)
+      if (absWeightSum(ph) > absWeightSum(best))
+        best = ph;
+    return best;
   }
 
 private:
@@ -201,12 +297,9 @@ public:
   void Reset(double hostSampleRate, int maxBlockSize = 8192)
   {
     using namespace resampling_detail;
-    int64_t h = (int64_t)std::llround(hostSampleRate), m = (int64_t)std::llround(mModelRate);
-    if (m < 1)
-      m = 48000;
-    if (h < 1)
-      h = m;
-    if (mPrepared && h == mDesignedHost && m == mDesignedModel && std::max(maxBlockSize, 1) == mMaxBlock)
+    const ContainerDesign d = designContainer<A>(hostSampleRate, mModelRate);
+    if (mPrepared && d.hostRate == mDesignedHost && d.modelRate == mDesignedModel
+        && std::max(maxBlockSize, 1) == mMaxBlock)
     {
       mHostRate = hostSampleRate;
       mIn.clear();
@@ -220,31 +313,14 @@ public:
     }
     mHostRate = hostSampleRate;
     mMaxBlock = std::max(maxBlockSize, 1);
-    mDesignedHost = h;
-    mDesignedModel = m;
-    const int64_t g = std::gcd(h, m);
-    mPh = m / g; // ticks per host sample
-    mPm = h / g; // ticks per model sample
-    const double U = (double)h * (double)mPh; // ticks per second
-    // latency: never longer than the reference's true delay (its latency + 1 + host/model)
-    const double ratio = (double)h / (double)m;
-    const int mid = (int)std::floor(A + 2 + (double)m / (double)h);
-    const int refLatency = (int)std::floor(A + 2 + mid * ratio);
-    mLatency = (int)std::floor(refLatency + 1 + ratio);
-    const int64_t Lt = (int64_t)mLatency * mPh;
-    const int64_t T1 = (Lt + mPh - 1) / 2, T2 = T1; // T1 + T2 < Lt + one host period (see Stage)
-    // cutoff: stop band from the lower Nyquist on where the span allows, pass band at least to
-    // 83 % of that Nyquist (18.3 kHz at 44.1 kHz)
-    const double fN = 0.5 * (double)std::min(h, m);
-    const double att = 65.0, beta = 0.1102 * (att - 8.7);
-    auto cutoff = [&](int64_t Tt) {
-      const double Tsec = (double)Tt / U;
-      const double delta = (att - 7.95) / (28.7 * Tsec);
-      return std::min(fN, std::max(fN - 0.5 * delta, 0.83 * fN + 0.5 * delta));
-    };
+    mDesignedHost = d.hostRate;
+    mDesignedModel = d.modelRate;
+    mPh = d.hostPeriod;
+    mPm = d.modelPeriod;
+    mLatency = d.latency;
     mModelBlock = (int)ceilDiv((int64_t)mMaxBlock * mPh, mPm) + 1;
-    mIn.design(mPh, mPm, T1, T1, U, cutoff(T1), beta, mMaxBlock);
-    mOut.design(mPm, mPh, Lt - T1, T2, U, cutoff(T2), beta, mModelBlock + 1);
+    mIn.design(d.toModel, mMaxBlock);
+    mOut.design(d.toHost, mModelBlock + 1);
     for (int c = 0; c < NumChannels; ++c)
     {
       mModelIn[c].assign((size_t)mModelBlock, T(0));
@@ -253,6 +329,17 @@ public:
       mOutPtr[c] = mModelOut[c].data();
     }
     mPrepared = true;
+  }
+
+  // The largest magnitude the block function can receive at these rates for host inputs within +-1:
+  // the largest sum of absolute weights over the phases of the host-to-model stage's kernel table, built
+  // as Reset builds it (without the sample buffers). What the block function returns passes the
+  // model-to-host stage only after the model, so that stage does not change what the model sees.
+  static double MaxModelInputGain(double hostSampleRate, double modelSampleRate)
+  {
+    resampling_detail::Stage<T, NumChannels> toModel;
+    toModel.designKernel(resampling_detail::designContainer<A>(hostSampleRate, modelSampleRate).toModel);
+    return toModel.absWeightSum(toModel.loudestPhase());
   }
 
   int GetLatency() const { return mLatency; }

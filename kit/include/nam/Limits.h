@@ -121,10 +121,14 @@ constexpr double kMaxParameterMagnitude = 1.0e6;
 // model's scale loads up to 40 channels (kelvaro-trained-scale), and plays with output peaks of 3 to 8.
 constexpr double kMaxSignalMagnitude = 1.0e37;
 // The largest magnitude the resampling container (dsp::ResamplingContainer) hands a model for a host
-// input within +-1, at any host rate from 1 Hz to 768 kHz: its interpolation kernels have lobes of both
-// signs, so a full-scale host signal whose signs follow a kernel's comes out larger than 1. The signal
-// bound above is computed for a model input within +-kMaxModelInputMagnitude, so that a model plays
-// finite directly and behind the container alike.
-constexpr double kMaxModelInputMagnitude = 2.5;
+// input within +-1: its interpolation kernels have lobes of both signs, so a full-scale host signal
+// whose signs follow a kernel's comes out larger than 1. That gain is the largest sum of absolute
+// weights over the phases of the container's own host-to-model kernel table; kelvaro-container-gain
+// (tools/kit-bench) computes it with the model at 48 kHz: 2.31911 at most, at 35533 Hz, over every whole
+// host rate from 1 Hz to 192 kHz, and below 1.92 from there to 768 kHz (every 61 Hz; it falls as the
+// rate rises above 96 kHz). Rounded up to three figures. The signal bound above is computed for a model
+// input within +-kMaxModelInputMagnitude, so that a model plays finite directly and behind the container
+// alike.
+constexpr double kMaxModelInputMagnitude = 2.32;
 } // namespace limits
 } // namespace nam

@@ -1,6 +1,6 @@
 // WaveNet files of one channel (kernel 1) with every weight named, for tests that drive a model to a
-// chosen magnitude: with every weight positive and ReLU activations, a held +1 input takes each stored
-// value exactly to the bound the kit computes for it.
+// chosen magnitude: with every weight positive and ReLU activations, the largest input a model can be
+// handed, held, takes each stored value exactly to the bound the kit computes for it.
 #pragma once
 
 #include <utility>

@@ -8,6 +8,7 @@
 #include "Internal.h"
 #include "WaveNetConfig.h"
 #include "WaveNetKernels.h"
+#include "dsp/ScopedFlushDenormals.h"
 #include "nam/DSP.h"
 
 namespace nam
@@ -292,6 +293,7 @@ bool WaveNet::loadCache()
 
 void WaveNet::prewarm()
 {
+  const dsp::ScopedFlushDenormals flush;
   if (mMaxBufferSize <= 0)
     SetMaxBufferSize(kDefaultMaxBufferSize);
   runZeros(mPrewarm);
@@ -300,6 +302,7 @@ void WaveNet::prewarm()
 
 void WaveNet::Reset(double sampleRate, int maxBufferSize)
 {
+  const dsp::ScopedFlushDenormals flush;
   mSampleRate = sampleRate;
   const bool warm = mCacheValid && mPrewarmOnReset;
   SetMaxBufferSize(maxBufferSize); // fills the histories from the cache when there is one

@@ -281,12 +281,12 @@ void printRow(const char* self, const char* name, const std::string& shape, cons
   const Measured one = big.ok ? runChild(self, path, 1) : Measured{};
   if (!big.ok || !one.ok)
   {
-    std::printf("%-40s %-22s %8.1f  failed\n", name, shape.c_str(), mb);
+    std::printf("%-48s %-22s %8.1f  failed\n", name, shape.c_str(), mb);
     return;
   }
   const double peak = std::max(big.peak, one.peak);
   const bool within = big.total() <= 10.0 && one.total() <= 10.0 && peak <= 1024.0 && big.finite && one.finite;
-  std::printf("%-40s %-22s %8.1f %8lld %7.1f | %6.2f %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %7.0f  %s\n", name,
+  std::printf("%-48s %-22s %8.1f %8lld %7.1f | %6.2f %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %7.0f  %s\n", name,
               shape.c_str(), mb, big.prewarm, big.work / 1e9, big.load, big.reset, big.run, big.total(), one.reset,
               one.run, one.total(), peak, within ? "yes" : "NO");
   std::fflush(stdout);
@@ -300,9 +300,9 @@ int main(int argc, char** argv)
 
   const auto dir = std::filesystem::temp_directory_path() / ("kelvaro-kit-limits-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::printf("%-40s %-22s %8s %8s %7s | %-27s | %-20s | %7s  %s\n", "", "", "", "", "work", "blocks of 512, s",
+  std::printf("%-48s %-22s %8s %8s %7s | %-27s | %-20s | %7s  %s\n", "", "", "", "", "work", "blocks of 512, s",
               "blocks of 1, s", "", "");
-  std::printf("%-40s %-22s %8s %8s %7s | %6s %6s %6s %6s | %6s %6s %6s | %7s  %s\n", "heaviest accepted file", "size",
+  std::printf("%-48s %-22s %8s %8s %7s | %6s %6s %6s %6s | %6s %6s %6s | %7s  %s\n", "heaviest accepted file", "size",
               "file MB", "prewarm", "1e9", "load", "reset", "run 1s", "total", "reset", "run 1s", "total", "peak MB",
               "within 10 s and 1 GiB");
   const std::string only = argc == 2 ? argv[1] : "";

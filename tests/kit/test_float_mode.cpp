@@ -205,18 +205,21 @@ TEST(FloatMode, ResamplingContainerRunsItsFiltersAndTheBlockFunctionFlushed)
 }
 
 #if defined(KIT_TEST_MXCSR)
-constexpr unsigned kFtz = 1u << 15, kDaz = 1u << 6, kExceptionFlags = 0x3Fu;
+constexpr unsigned kFtz = 1u << 15, kDaz = 1u << 6, kExceptionFlags = 0x3Fu, kRoundTowardZero = 3u << 13;
 
 // The caller's mode: everything in MXCSR but the sticky exception flags, which the kit's arithmetic
 // may raise like any other.
-unsigned callerMode() { return _mm_getcsr() & ~kExceptionFlags; }
+unsigned controlBits() { return _mm_getcsr() & ~kExceptionFlags; }
 
-// Puts the test in a caller's mode with the given flush bits, and back to its own afterwards.
-class CallerFlushBits
+// Puts the test in a caller's mode with the given flush and rounding bits, and back to its own afterwards.
+class CallerMode
 {
 public:
-  explicit CallerFlushBits(unsigned bits) : mSaved(_mm_getcsr()) { _mm_setcsr((mSaved & ~(kFtz | kDaz)) | bits); }
-  ~CallerFlushBits() { _mm_setcsr(mSaved); }
+  explicit CallerMode(unsigned bits) : mSaved(_mm_getcsr())
+  {
+    _mm_setcsr((mSaved & ~(kFtz | kDaz | kRoundTowardZero)) | bits);
+  }
+  ~CallerMode() { _mm_setcsr(mSaved); }
 
 private:
   unsigned mSaved;
@@ -267,16 +270,20 @@ TEST(FloatMode, CallersGetTheirOwnModeBackFromEveryEntryPoint)
   {
     const char* name;
     unsigned bits;
-  } modes[] = {{"default mode", 0u}, {"FTZ only", kFtz}, {"DAZ only", kDaz}, {"FTZ and DAZ", kFtz | kDaz}};
+  } modes[] = {{"default mode", 0u},
+               {"FTZ only", kFtz},
+               {"DAZ only", kDaz},
+               {"FTZ and DAZ", kFtz | kDaz},
+               {"rounding toward zero", kRoundTowardZero}};
   for (const auto& m : modes)
   {
-    const CallerFlushBits caller(m.bits);
-    const unsigned before = callerMode();
+    const CallerMode caller(m.bits);
+    const unsigned before = controlBits();
     for (const auto& e : entries)
     {
       SCOPED_TRACE(std::string(m.name) + ", " + e.entry);
       e.call();
-      EXPECT_EQ(callerMode(), before);
+      EXPECT_EQ(controlBits(), before);
     }
   }
 }

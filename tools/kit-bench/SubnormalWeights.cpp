@@ -82,10 +82,12 @@ BiasMask convNetMask(const json& config)
   return mask;
 }
 
+// A Linear multiplies the input once, so taps of 1e-20 would leave its products normal: its taps are
+// subnormal like the biases, and so are its products and sums.
 BiasMask linearMask(const json& config)
 {
   BiasMask mask;
-  mask.matrix(sizeOf(config, "receptive_field"));
+  mask.bias(sizeOf(config, "receptive_field"));
   if (config.at("bias").get<bool>())
     mask.bias(1);
   return mask;

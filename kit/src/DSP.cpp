@@ -4,6 +4,7 @@
 
 #include "Budgets.h"
 #include "Checks.h"
+#include "dsp/ScopedFlushDenormals.h"
 #include "nam/Limits.h"
 
 namespace nam
@@ -36,6 +37,7 @@ void DSP::process(double** input, double** output, int numFrames)
 {
   if (numFrames <= 0)
     return;
+  const dsp::ScopedFlushDenormals flush;
   if (mMaxBufferSize <= 0) // only possible for a model built outside the factory
   {
     std::fill(output[0], output[0] + numFrames, 0.0);
@@ -72,10 +74,15 @@ void DSP::runZeros(std::int64_t count)
   }
 }
 
-void DSP::prewarm() { runZeros(PrewarmSamples()); }
+void DSP::prewarm()
+{
+  const dsp::ScopedFlushDenormals flush;
+  runZeros(PrewarmSamples());
+}
 
 void DSP::Reset(double sampleRate, int maxBufferSize)
 {
+  const dsp::ScopedFlushDenormals flush;
   mSampleRate = sampleRate;
   SetMaxBufferSize(maxBufferSize);
   clearState();

@@ -1,6 +1,7 @@
 #include "nam/SlimmableContainer.h"
 
 #include "Internal.h"
+#include "dsp/ScopedFlushDenormals.h"
 #include "nam/ModelFactory.h"
 
 namespace nam
@@ -14,8 +15,11 @@ SlimmableContainer::SlimmableContainer(std::vector<std::unique_ptr<DSP>> submode
 {
 }
 
+// The container's own entry points hold the guard as well: the submodel's would do today, but
+// whatever the container ever computes itself then runs in the same mode.
 void SlimmableContainer::process(double** input, double** output, int numFrames)
 {
+  const dsp::ScopedFlushDenormals flush;
   mSubmodels[(size_t)mActive]->process(input, output, numFrames);
 }
 
@@ -29,13 +33,18 @@ void SlimmableContainer::SetMaxBufferSize(int n)
 
 void SlimmableContainer::Reset(double sampleRate, int maxBufferSize)
 {
+  const dsp::ScopedFlushDenormals flush;
   mSampleRate = sampleRate;
   mSubmodels[(size_t)mActive]->Reset(sampleRate, maxBufferSize);
   mMaxBufferSize = std::max(maxBufferSize, 1);
   mChunkFrames = std::min(mMaxBufferSize, kMaxChunkFrames);
 }
 
-void SlimmableContainer::prewarm() { mSubmodels[(size_t)mActive]->prewarm(); }
+void SlimmableContainer::prewarm()
+{
+  const dsp::ScopedFlushDenormals flush;
+  mSubmodels[(size_t)mActive]->prewarm();
+}
 std::int64_t SlimmableContainer::PrewarmSamples() const { return mSubmodels[(size_t)mActive]->PrewarmSamples(); }
 double SlimmableContainer::WorkPerSample() const { return mSubmodels[(size_t)mActive]->WorkPerSample(); }
 

@@ -8,6 +8,7 @@
 #include "Internal.h"
 #include "WaveNetConfig.h"
 #include "WaveNetKernels.h"
+#include "dsp/ScopedFlushDenormals.h"
 #include "nam/DSP.h"
 
 namespace nam
@@ -37,6 +38,9 @@ public:
   double WorkPerSample() const override;
   void Reset(double sampleRate, int maxBufferSize) override;
   void prewarm() override;
+  // Bytes the constructor allocates for a model of this shape, the model itself included: reserved
+  // before the weights are read, so that a small weight list cannot ask for a large layout.
+  static std::uint64_t layoutBytes(const std::vector<ArrayCfg>& arrays);
 
 protected:
   std::uint64_t modelBufferBytes(int frames) const override;
@@ -88,6 +92,8 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
   size_t pos = 0;
   auto next = [&]() -> float { return weights[pos++]; }; // count checked by the caller
   std::int64_t rf = 0;
+  // exact capacities everywhere, so that the layout takes what layoutBytes reserved and no more
+  mArrays.reserve(cfg.size());
   for (size_t ai = 0; ai < cfg.size(); ++ai)
   {
     const ArrayCfg& c = cfg[ai];
@@ -115,6 +121,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
     for (int o = 0; o < a.C; ++o)
       for (int i = 0; i < a.inSize; ++i)
         a.R[(size_t)(i * a.CP + o)] = next();
+    a.layers.reserve(c.layers.size());
     for (const auto& lc : c.layers)
     {
       Layer l;
@@ -125,6 +132,7 @@ WaveNet::WaveNet(const std::vector<ArrayCfg>& cfg, const std::vector<float>& wei
       l.sec = lc.sec;
       if (!l.gated) // an ungated layer activates its padded rows too, in one pass
         resolveSlopesPerChannel(l.act, a.BP);
+      l.off.reserve((size_t)l.K);
       for (int k = 0; k < l.K; ++k)
         l.off.push_back(l.d * (l.K - 1 - k));
       rf += (std::int64_t)l.d * (l.K - 1);
@@ -292,6 +300,7 @@ bool WaveNet::loadCache()
 
 void WaveNet::prewarm()
 {
+  const dsp::ScopedFlushDenormals flush;
   if (mMaxBufferSize <= 0)
     SetMaxBufferSize(kDefaultMaxBufferSize);
   runZeros(mPrewarm);
@@ -300,6 +309,7 @@ void WaveNet::prewarm()
 
 void WaveNet::Reset(double sampleRate, int maxBufferSize)
 {
+  const dsp::ScopedFlushDenormals flush;
   mSampleRate = sampleRate;
   const bool warm = mCacheValid && mPrewarmOnReset;
   SetMaxBufferSize(maxBufferSize); // fills the histories from the cache when there is one
@@ -611,27 +621,32 @@ size_t countWeights(const std::vector<ArrayCfg>& arrays)
   return n + 1; // head scale
 }
 
-// Bytes of the weights as the constructor lays them out (padded to 4 floats), so that a small weight
-// list cannot ask for a large layout.
-std::uint64_t layoutBytes(const std::vector<ArrayCfg>& arrays)
+// Everything the constructor allocates, in the sizes it asks for.
+std::uint64_t WaveNet::layoutBytes(const std::vector<ArrayCfg>& arrays)
 {
-  std::uint64_t floats = 0;
+  // an AlignedBuf of n floats holds 16 more, to align its start
+  auto aligned = [](std::uint64_t floats) { return (floats + 16) * sizeof(float); };
+  std::uint64_t bytes = sizeof(WaveNet) + arrays.size() * sizeof(Array);
   for (const auto& a : arrays)
   {
-    const std::uint64_t CP = (std::uint64_t)pad4(a.C), BP = (std::uint64_t)pad4(a.B), HP = (std::uint64_t)pad4(a.Hin);
-    floats += (std::uint64_t)a.inputSize * CP + 16;
+    const std::uint64_t C = (std::uint64_t)a.C, B = (std::uint64_t)a.B, CP = (std::uint64_t)pad4(a.C),
+                        BP = (std::uint64_t)pad4(a.B), HP = (std::uint64_t)pad4(a.Hin);
+    bytes += aligned((std::uint64_t)a.inputSize * CP) + a.layers.size() * sizeof(Layer);
     for (const auto& l : a.layers)
     {
-      const std::uint64_t ZP = (l.gated ? 2 : 1) * BP;
-      floats += (std::uint64_t)l.K * (std::uint64_t)a.C * ZP + 2 * ZP + 7 * 16 + (std::uint64_t)l.K; // with tap offsets
+      const std::uint64_t K = (std::uint64_t)l.K, ZP = (l.gated ? 2 : 1) * BP;
+      bytes += aligned(K * C * ZP) + 2 * aligned(ZP) + K * sizeof(int); // taps, bias, input mixin, tap offsets
       if (a.l1x1)
-        floats += (std::uint64_t)a.B * CP + CP;
+        bytes += aligned(B * CP) + aligned(CP);
       if (a.h1x1)
-        floats += (std::uint64_t)a.B * HP + HP;
+        bytes += aligned(B * HP) + aligned(HP);
+      // a PReLU's slopes, one per channel: an ungated layer's cover its padded rows as well
+      const std::uint64_t slopes = l.act.slopes.empty() ? 0 : (l.gated ? l.act.slopes.size() : BP);
+      bytes += (slopes + l.sec.slopes.size()) * sizeof(float);
     }
-    floats += (std::uint64_t)a.Hs * (std::uint64_t)a.Kh * HP + (std::uint64_t)pad4(a.Hs) + 32;
+    bytes += aligned((std::uint64_t)a.Hs * (std::uint64_t)a.Kh * HP) + aligned((std::uint64_t)pad4(a.Hs));
   }
-  return floats * sizeof(float);
+  return bytes;
 }
 
 std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expectedSampleRate)
@@ -643,7 +658,7 @@ std::unique_ptr<DSP> WaveNetCfg::create(std::vector<float> weights, double expec
     fail("Weight mismatch: assigned " + std::to_string(need) + " weights, but " + std::to_string(weights.size())
          + " were provided.");
   wavenet::requireBoundedSignal(arrays, weights);
-  reserveModelMemory(layoutBytes(arrays), "WaveNet: the weights as laid out for processing");
+  reserveModelMemory(WaveNet::layoutBytes(arrays), "WaveNet: the weights as laid out for processing");
   return std::make_unique<WaveNet>(arrays, weights, expectedSampleRate);
 }
 } // namespace

@@ -1,17 +1,22 @@
 // No allocation in processing: global operator new/delete and malloc are replaced in this binary (under
 // AddressSanitizer, which owns the allocator, they are counted through its allocation hook instead).
-// The replacements can also fail a chosen allocation, to show how the kit runs out of memory.
+// The replacements can also fail a chosen allocation, to show how the kit runs out of memory, and keep
+// the bytes asked for by the allocations still live, to hold a reservation against what it reserves for.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <regex>
 
 #include <dsp/ResamplingContainer.h>
+#include <nam/Limits.h>
 #include <nam/ModelFactory.h>
 #include <nam/SlimmableContainer.h>
 
+#include "../common/SyntheticModels.h"
 #include "KitTestUtil.h"
 
 namespace
@@ -26,6 +31,64 @@ inline bool count()
     return true;
   return gAllocs.fetch_add(1, std::memory_order_relaxed) + 1 != gFailAt.load(std::memory_order_relaxed);
 }
+
+// The allocations made while measuring and not freed since, by address, with the bytes each asked for.
+// A fixed table, so that keeping it allocates nothing; the tests that measure run on one thread.
+class LiveAllocations
+{
+public:
+  void start()
+  {
+    clear();
+    mMeasuring = true;
+  }
+  void stop() { mMeasuring = false; }
+  void clear()
+  {
+    std::fill(std::begin(mAddress), std::end(mAddress), nullptr);
+    mBytes = 0;
+    mOverflow = false;
+  }
+  void made(void* p, size_t n)
+  {
+    if (!mMeasuring || p == nullptr)
+      return;
+    for (size_t i = slot(p), probes = 0; probes < kSlots; i = (i + 1) % kSlots, ++probes)
+      if (mAddress[i] == nullptr || mAddress[i] == kFreed)
+      {
+        mAddress[i] = p;
+        mSize[i] = n;
+        mBytes += n;
+        return;
+      }
+    mOverflow = true;
+  }
+  void freed(void* p)
+  {
+    if (p == nullptr || mBytes == 0)
+      return;
+    for (size_t i = slot(p), probes = 0; mAddress[i] != nullptr && probes < kSlots; i = (i + 1) % kSlots, ++probes)
+      if (mAddress[i] == p)
+      {
+        mAddress[i] = kFreed;
+        mBytes -= mSize[i];
+        return;
+      }
+  }
+  std::uint64_t bytes() const { return mBytes; }
+  bool overflowed() const { return mOverflow; }
+
+private:
+  static constexpr size_t kSlots = size_t(1) << 18;
+  static inline char sFreedMark = 0; // a freed slot's address, so that a search goes on past it
+  static inline void* const kFreed = &sFreedMark;
+  static size_t slot(void* p) { return (size_t)((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull % kSlots); }
+  void* mAddress[kSlots] = {};
+  size_t mSize[kSlots] = {};
+  std::uint64_t mBytes = 0;
+  bool mMeasuring = false, mOverflow = false;
+};
+LiveAllocations gLive;
 } // namespace
 
 #if defined(__has_feature)
@@ -56,27 +119,44 @@ extern "C" void __libc_free(void*);
 extern "C" void* __libc_memalign(size_t, size_t);
 
 
+namespace
+{
+void* made(void* p, size_t n)
+{
+  gLive.made(p, n);
+  return p;
+}
+void release(void* p)
+{
+  gLive.freed(p);
+  __libc_free(p);
+}
+} // namespace
+
 extern "C" void* malloc(size_t n)
 {
-  return count() ? __libc_malloc(n) : nullptr;
+  return count() ? made(__libc_malloc(n), n) : nullptr;
 }
 extern "C" void* calloc(size_t a, size_t b)
 {
-  return count() ? __libc_calloc(a, b) : nullptr;
+  return count() ? made(__libc_calloc(a, b), a * b) : nullptr;
 }
 extern "C" void* realloc(void* p, size_t n)
 {
-  return count() ? __libc_realloc(p, n) : nullptr;
+  if (!count())
+    return nullptr;
+  gLive.freed(p);
+  return made(__libc_realloc(p, n), n);
 }
-extern "C" void free(void* p) { __libc_free(p); }
+extern "C" void free(void* p) { release(p); }
 extern "C" int posix_memalign(void** out, size_t align, size_t n)
 {
-  *out = count() ? __libc_memalign(align, n) : nullptr;
+  *out = count() ? made(__libc_memalign(align, n), n) : nullptr;
   return *out ? 0 : 12;
 }
 extern "C" void* aligned_alloc(size_t align, size_t n)
 {
-  return count() ? __libc_memalign(align, n) : nullptr;
+  return count() ? made(__libc_memalign(align, n), n) : nullptr;
 }
 
 void* operator new(size_t n)
@@ -84,13 +164,13 @@ void* operator new(size_t n)
   if (!count())
     throw std::bad_alloc();
   if (void* p = __libc_malloc(n ? n : 1))
-    return p;
+    return made(p, n);
   throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return operator new(n); }
 void* operator new(size_t n, const std::nothrow_t&) noexcept
 {
-  return count() ? __libc_malloc(n ? n : 1) : nullptr;
+  return count() ? made(__libc_malloc(n ? n : 1), n) : nullptr;
 }
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return operator new(n, std::nothrow); }
 void* operator new(size_t n, std::align_val_t a)
@@ -98,18 +178,18 @@ void* operator new(size_t n, std::align_val_t a)
   if (!count())
     throw std::bad_alloc();
   if (void* p = __libc_memalign((size_t)a, n ? n : 1))
-    return p;
+    return made(p, n);
   throw std::bad_alloc();
 }
 void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
 
 #endif
 
@@ -284,6 +364,138 @@ TEST(Alloc, RunningOutOfMemoryInAResetIsRefusedAndRecovered)
         m->Reset(48000.0, 256);
         EXPECT_LE(kittest::maxAbsDiff(play(*m), expected), 1e-6) << where; // an LSTM's state moves a little
       }
+  }
+}
+
+#if defined(KIT_ALLOC_UNDER_ASAN)
+constexpr bool kLiveBytesKnown = false;
+#else
+constexpr bool kLiveBytesKnown = true;
+#endif
+
+using json = nlohmann::json;
+
+std::string refusal(const json& file)
+{
+  try
+  {
+    nam::createDSP(nam::modelDataFromJson(file, "test"));
+    return "<loaded>";
+  }
+  catch (const std::exception& e)
+  {
+    return e.what();
+  }
+}
+
+// The smallest n in [lo, hi] for which `holds` does, `hi` when none does earlier.
+int firstHolding(int lo, int hi, const std::function<bool(int)>& holds)
+{
+  while (lo < hi)
+  {
+    const int mid = lo + (hi - lo) / 2;
+    if (holds(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// The bytes the memory budget reserves for `wavenet`'s weights as laid out for processing, as its
+// refusal names them. A container fills the budget in front of the WaveNet, a long history (about 2 kB
+// a sample of dilation) and then a Linear's taps (8 bytes each), until what is left is less than the
+// layout but not less than the weight list reserved before it.
+std::uint64_t reservedLayoutBytes(const json& wavenet)
+{
+  auto file = [&](int dilation, int taps) {
+    return synth::container({synth::waveNet({172, {dilation}, 2, 1, "ReLU"}), synth::linear(taps), wavenet});
+  };
+  // the WaveNet's buffers and then the container's are reserved after the layout
+  const std::string buffers = "WaveNet: the buffers would take "
+                              + std::to_string(nam::createDSP(nam::modelDataFromJson(wavenet, "test"))
+                                                 ->BufferBytes(nam::DSP::kMaxChunkFrames))
+                              + " bytes";
+  auto refusedByTheLayoutOrBefore = [&](int dilation, int taps) {
+    const std::string r = refusal(file(dilation, taps));
+    return r != "<loaded>" && r.rfind(buffers, 0) != 0 && r.rfind("SlimmableContainer: the buffers", 0) != 0;
+  };
+  const int dilation = firstHolding(1, (int)nam::limits::kMaxReceptiveField,
+                                    [&](int d) { return refusedByTheLayoutOrBefore(d, 1); }) - 1;
+  const int taps = firstHolding(1, 1024, [&](int t) { return refusedByTheLayoutOrBefore(dilation, t); });
+  const std::string r = refusal(file(dilation, taps));
+  std::smatch m;
+  if (!std::regex_search(r, m, std::regex("WaveNet: the weights as laid out for processing would take ([0-9]+) bytes")))
+  {
+    ADD_FAILURE() << "not refused for the layout: " << r;
+    return 0;
+  }
+  return std::stoull(m[1]);
+}
+
+// The bytes a built model holds before its first reset: what it allocated while it was built and keeps.
+std::uint64_t heldAfterBuild(const json& file)
+{
+  const nam::ModelData data = nam::modelDataFromJson(file, "test");
+  gLive.start();
+  std::unique_ptr<nam::DSP> model = nam::createDSP(data);
+  gLive.stop();
+  const std::uint64_t held = gLive.bytes();
+  EXPECT_FALSE(gLive.overflowed());
+  model.reset();
+  gLive.clear();
+  return held;
+}
+
+// A WaveNet of `arrays` with an active head1x1 of `width` channels in every layer of the last array.
+json withHead1x1(const std::vector<synth::ArrayShape>& arrays, int width)
+{
+  json file = synth::waveNetArrays(arrays);
+  const synth::ArrayShape& a = arrays.back();
+  const size_t B = (size_t)(a.bottleneck > 0 ? a.bottleneck : a.channels), H = (size_t)width;
+  file["config"]["layers"].back()["head1x1"] = {{"active", true}, {"out_channels", width}, {"groups", 1}};
+  // each layer's H x B matrix and H biases; the head reads H rows instead of B
+  const size_t head = (size_t)a.headKernel; // head_size 1
+  const size_t n = file["weights"].size() + a.dilations.size() * (H * B + H) + head * H - head * B;
+  file["weights"] = synth::weights(n);
+  return file;
+}
+
+// What the budget reserves for a WaveNet's layout is what the built model holds, byte for byte: less
+// would let a file of few weights past the budget with a large layout, more would refuse files the
+// budget holds. One row per part of the layout that grows on its own.
+TEST(Alloc, TheLayoutReservationIsWhatAWaveNetHolds)
+{
+  if (!kLiveBytesKnown)
+    GTEST_SKIP() << "AddressSanitizer's hook does not see frees";
+  const json preluList = {{"type", "PReLU"}, {"negative_slopes", {0.25}}};
+  synth::ArrayShape gatedBottleneck{5, {1, 2, 4}, 3, "Tanh", true};
+  gatedBottleneck.bottleneck = 9;
+  synth::ArrayShape preluBottleneck{1, {1, 1, 1, 1}, 1, preluList};
+  preluBottleneck.bottleneck = 1021;
+  synth::ArrayShape gatedPrelu = preluBottleneck;
+  gatedPrelu.gated = true;
+  gatedPrelu.gate = preluList;
+  synth::ArrayShape headKernel{6, {1}, 2, "Tanh"};
+  headKernel.headKernel = 4;
+  headKernel.headDilation = 2;
+  const struct
+  {
+    const char* name;
+    json file;
+  } rows[] = {
+    {"many narrow layers", synth::waveNet({1, std::vector<int>(60, 1), 3})},
+    {"gated, bottleneck 9 of 5 channels", synth::waveNetArrays({gatedBottleneck})},
+    {"PReLU list over a bottleneck of 1021", synth::waveNetArrays({preluBottleneck})},
+    {"gated PReLU lists over a bottleneck of 1021", synth::waveNetArrays({gatedPrelu})},
+    {"two arrays, head kernel 4", synth::waveNetArrays({{3, {1, 2}, 3, "Tanh"}, headKernel})},
+    {"head1x1 of 3 channels", withHead1x1({{4, {1, 2}, 2, "Tanh"}}, 3)},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(refusal(row.file), "<loaded>");
+    EXPECT_EQ(reservedLayoutBytes(row.file), heldAfterBuild(row.file));
   }
 }
 } // namespace

@@ -10,6 +10,11 @@
 //
 // Every row runs at blocks of 512 frames and of one frame: calls of one frame cost each layer its
 // fixed overhead once a sample, which the work estimate has to price as well.
+//
+// The rows named "subnormal: ..." run the file of the row they name with every weight replaced by a
+// tiny one (see SubnormalWeights.h): its signals sit below float's normal range, where each operation
+// costs an x86 CPU a microcode assist unless the kit flushes them. This program never sets the
+// floating-point mode itself, as a tool on the kit would not.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,6 +35,7 @@
 #include "../../tests/common/SyntheticModels.h"
 #include "BudgetContainer.h"
 #include "HeaviestSearch.h"
+#include "SubnormalWeights.h"
 
 namespace
 {
@@ -231,6 +237,18 @@ std::vector<Family> families()
   return rows;
 }
 
+// The rows that also run with subnormal weights: the generic WaveNet kernel, the activation loop over
+// the widest bottleneck, the scalar ConvNet and Linear loops, and the longest prewarm (a reset).
+bool hasSubnormalRow(const std::string& family)
+{
+  static const char* const rows[] = {"path: generic 24 channels", "path: PReLU list of 1, B 1021", "ConvNet, 8 blocks",
+                                     "Linear", "WaveNet, receptive field at the limit"};
+  for (const char* row : rows)
+    if (family == row)
+      return true;
+  return false;
+}
+
 struct Measured
 {
   double load = 0, reset = 0, run = 0, peak = 0, work = 0;
@@ -263,12 +281,12 @@ void printRow(const char* self, const char* name, const std::string& shape, cons
   const Measured one = big.ok ? runChild(self, path, 1) : Measured{};
   if (!big.ok || !one.ok)
   {
-    std::printf("%-40s %-22s %8.1f  failed\n", name, shape.c_str(), mb);
+    std::printf("%-48s %-22s %8.1f  failed\n", name, shape.c_str(), mb);
     return;
   }
   const double peak = std::max(big.peak, one.peak);
   const bool within = big.total() <= 10.0 && one.total() <= 10.0 && peak <= 1024.0 && big.finite && one.finite;
-  std::printf("%-40s %-22s %8.1f %8lld %7.1f | %6.2f %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %7.0f  %s\n", name,
+  std::printf("%-48s %-22s %8.1f %8lld %7.1f | %6.2f %6.2f %6.2f %6.2f | %6.2f %6.2f %6.2f | %7.0f  %s\n", name,
               shape.c_str(), mb, big.prewarm, big.work / 1e9, big.load, big.reset, big.run, big.total(), one.reset,
               one.run, one.total(), peak, within ? "yes" : "NO");
   std::fflush(stdout);
@@ -282,22 +300,33 @@ int main(int argc, char** argv)
 
   const auto dir = std::filesystem::temp_directory_path() / ("kelvaro-kit-limits-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::printf("%-40s %-22s %8s %8s %7s | %-27s | %-20s | %7s  %s\n", "", "", "", "", "work", "blocks of 512, s",
+  std::printf("%-48s %-22s %8s %8s %7s | %-27s | %-20s | %7s  %s\n", "", "", "", "", "work", "blocks of 512, s",
               "blocks of 1, s", "", "");
-  std::printf("%-40s %-22s %8s %8s %7s | %6s %6s %6s %6s | %6s %6s %6s | %7s  %s\n", "heaviest accepted file", "size",
+  std::printf("%-48s %-22s %8s %8s %7s | %6s %6s %6s %6s | %6s %6s %6s | %7s  %s\n", "heaviest accepted file", "size",
               "file MB", "prewarm", "1e9", "load", "reset", "run 1s", "total", "reset", "run 1s", "total", "peak MB",
               "within 10 s and 1 GiB");
   const std::string only = argc == 2 ? argv[1] : "";
   for (const Family& f : families())
   {
-    if (f.name.find(only) == std::string::npos)
+    const std::string subnormalName = "subnormal: " + f.name;
+    const bool plain = f.name.find(only) != std::string::npos;
+    const bool subnormal = hasSubnormalRow(f.name) && subnormalName.find(only) != std::string::npos;
+    if (!plain && !subnormal)
       continue;
     const std::string path = (dir / "model.nam").string();
     const int n = kitbench::heaviest(f.lo, f.hi, f.make, path);
     char shape[64];
     std::snprintf(shape, sizeof shape, f.shape, n);
-    std::ofstream(path) << f.make(n).dump();
-    printRow(argv[0], f.name.c_str(), shape, path);
+    if (plain)
+    {
+      std::ofstream(path) << f.make(n).dump();
+      printRow(argv[0], f.name.c_str(), shape, path);
+    }
+    if (subnormal)
+    {
+      std::ofstream(path) << kitbench::withSubnormalWeights(f.make(n)).dump();
+      printRow(argv[0], subnormalName.c_str(), shape, path);
+    }
   }
   const char* budgetContainer = "Container at both budgets, PReLU played";
   if (std::string(budgetContainer).find(only) != std::string::npos)

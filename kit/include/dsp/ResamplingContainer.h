@@ -29,6 +29,8 @@
 #include <numeric>
 #include <vector>
 
+#include "dsp/ScopedFlushDenormals.h"
+
 namespace dsp
 {
 namespace resampling_detail
@@ -346,13 +348,15 @@ public:
   double GetHostSampleRate() const { return mHostRate; }
   double GetModelSampleRate() const { return mModelRate; }
 
-  // No allocation (std::function is taken by reference).
+  // No allocation (std::function is taken by reference). Runs, func included, with subnormals flushed
+  // to zero (see ScopedFlushDenormals.h) and gives the caller back its own floating-point mode.
   void ProcessBlock(T** inputs, T** outputs, int numFrames, const BlockFunction& func)
   {
     if (numFrames <= 0)
       return;
     if (!mPrepared)
       Reset(mModelRate, mMaxBlock); // misuse; keeps the call well-defined
+    const ScopedFlushDenormals flush;
     int done = 0;
     while (done < numFrames)
     {

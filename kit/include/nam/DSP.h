@@ -8,6 +8,9 @@ namespace nam
 {
 // A model with one input and one output channel. Processing is in double at the interface and in
 // float32 inside (as the reference library does). Not thread-safe: one thread drives one model.
+// process, Reset and prewarm (and every override of them) run with subnormals flushed to zero, in
+// whatever mode the caller is (see dsp/ScopedFlushDenormals.h), and give the caller back its own
+// floating-point mode on return, by an exception too. An override does the same with one guard.
 class DSP
 {
 public:

@@ -124,9 +124,9 @@ constexpr double kMaxSignalMagnitude = 1.0e37;
 // input within +-1: its interpolation kernels have lobes of both signs, so a full-scale host signal
 // whose signs follow a kernel's comes out larger than 1. That gain is the largest sum of absolute
 // weights over the phases of the container's own host-to-model kernel table; kelvaro-container-gain
-// (tools/kit-bench) computes it with the model at 48 kHz: 2.31911 at most, at 35533 Hz, over every whole
-// host rate from 1 Hz to 192 kHz, and below 1.92 from there to 768 kHz (every 61 Hz; it falls as the
-// rate rises above 96 kHz). Rounded up to three figures. The signal bound above is computed for a model
+// (tools/kit-bench) computes it with the model at 48 kHz over every whole host rate from 1 Hz to 768 kHz:
+// 2.31911 at most, at 35533 Hz; below 1.92 above 96 kHz and below 1.76 above 192 kHz. Rounded up to
+// three figures. The signal bound above is computed for a model
 // input within +-kMaxModelInputMagnitude, so that a model plays finite directly and behind the container
 // alike.
 constexpr double kMaxModelInputMagnitude = 2.32;

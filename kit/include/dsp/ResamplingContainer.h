@@ -268,9 +268,13 @@ public:
   int loudestPhase() const
   {
     int best = 0;
+    double loudest = absWeightSum(0);
     for (int ph = 1; ph < mPhases; ++ph)
-      if (absWeightSum(ph) > absWeightSum(best))
+      if (const double sum = absWeightSum(ph); sum > loudest)
+      {
         best = ph;
+        loudest = sum;
+      }
     return best;
   }
 
